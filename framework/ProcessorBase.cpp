@@ -1,0 +1,70 @@
+#include "ProcessorBase.h"
+
+namespace mt
+{
+
+void ProcessorBase::prepareToPlay (juce::dsp::ProcessSpec spec)
+{
+    blockSize = static_cast<int> (spec.maximumBlockSize);
+    nodeSampleRate = static_cast<int> (spec.sampleRate);
+    numChannels = static_cast<int> (spec.numChannels);
+
+    // Children are prepared even when disabled, so enabling them later is safe.
+    for (const auto& name : childOrder)
+        children.at (name)->prepareToPlay (spec);
+}
+
+void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+{
+    if (localFirst)
+    {
+        if (localEnabled)
+            processLocal (buffer, midi, modelTag);
+
+        if (childrenEnabled)
+            processChildren (buffer, midi, modelTag);
+    }
+    else
+    {
+        if (childrenEnabled)
+            processChildren (buffer, midi, modelTag);
+
+        if (localEnabled)
+            processLocal (buffer, midi, modelTag);
+    }
+}
+
+void ProcessorBase::processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+{
+    for (const auto& name : childOrder)
+        children.at (name)->processBlock (buffer, midi, modelTag);
+}
+
+void ProcessorBase::routeMessage (Message& message)
+{
+    ++message.hopIndex;
+
+    if (localEnabled)
+        routeLocalMessage (message);
+
+    if (message.hopIndex < 0 || static_cast<std::size_t> (message.hopIndex) >= message.path.size())
+        return;
+
+    const auto child = children.find (message.path[static_cast<std::size_t> (message.hopIndex)]);
+
+    if (child != children.end())
+        child->second->routeMessage (message);
+}
+
+void ProcessorBase::addChild (const std::string& name, ProcessorBase* child)
+{
+    child->nodeName = name;
+
+    if (children.count (name) != 0)
+        return;
+
+    children.emplace (name, child);
+    childOrder.push_back (name);
+}
+
+} // namespace mt

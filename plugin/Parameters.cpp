@@ -1,0 +1,26 @@
+#include "Parameters.h"
+
+namespace
+{
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
+                                                      float minimum, float maximum, float step,
+                                                      float defaultValue, const char* label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                        juce::NormalisableRange<float> { minimum, maximum, step },
+                                                        defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (makeFloat (ParameterIds::preDrive, "PreAmp", -48.0f, -15.0f, 0.001f, -36.0f, "PreDrive"));
+    layout.add (makeFloat (ParameterIds::postGain, "Post Gain", -24.0f, 24.0f, 0.1f, 0.0f, "PostGain"));
+    layout.add (makeFloat (ParameterIds::mix, "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "Mix"));
+    layout.add (makeFloat (ParameterIds::driveType, "Drive Switch", 1.0f, 6.0f, 1.0f, 1.0f, "DriveType"));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::power, 0 }, "Main Power", true,
+                                                            juce::AudioParameterBoolAttributes().withLabel ("poweR Power")));
+    return layout;
+}

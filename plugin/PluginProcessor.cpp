@@ -1,0 +1,197 @@
+#include "PluginProcessor.h"
+
+#include "DriveTypeSettings.h"
+#include "Parameters.h"
+
+namespace
+{
+constexpr float highPassFrequency = 20.0f;
+constexpr double gainRampSeconds = 0.05;
+
+/** First-order high-pass coefficients at 20 Hz, written into the filter's own
+    coefficient object so that no new object is allocated. */
+void setHighPassCoefficients (juce::dsp::IIR::Filter<float>& filter, double sampleRate)
+{
+    *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (sampleRate, highPassFrequency);
+}
+} // namespace
+
+VeltoAudioProcessor::VeltoAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+{
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "KORVA", createParameterLayout());
+
+    mixValue = valueTreeState->getRawParameterValue (ParameterIds::mix);
+    preDriveValue = valueTreeState->getRawParameterValue (ParameterIds::preDrive);
+    postGainValue = valueTreeState->getRawParameterValue (ParameterIds::postGain);
+    driveTypeValue = valueTreeState->getRawParameterValue (ParameterIds::driveType);
+    powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
+
+    processorServer.addProcessor ("dsp", &gatesCompressor);
+}
+
+VeltoAudioProcessor::~VeltoAudioProcessor() = default;
+
+void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    maxChunkSize = juce::jmax (1, samplesPerBlock);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize),
+                                        static_cast<juce::uint32> (getMainBusNumInputChannels()) };
+    processorServer.prepareToPlay (spec);
+
+    // The host buffer holds the larger of the input and output channel counts; the
+    // compressor keeps one envelope per channel it may be asked to process.
+    compressorChannels = juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    compressor.prepare ({ sampleRate, spec.maximumBlockSize, static_cast<juce::uint32> (compressorChannels) });
+
+    for (auto* filter : { &highPassLeft, &highPassRight })
+    {
+        setHighPassCoefficients (*filter, sampleRate);
+        filter->prepare (spec);
+        filter->reset();
+    }
+
+    for (auto* gain : { &preDriveGain, &outputGain, &dryGain, &wetGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (gainRampSeconds);
+    }
+
+    dryBuffer.setSize (compressorChannels, maxChunkSize);
+    powerBypass.prepare (sampleRate, compressorChannels, maxChunkSize, powerValue->load() >= 0.5f);
+}
+
+void VeltoAudioProcessor::releaseResources()
+{
+    highPassLeft.reset();
+    highPassRight.reset();
+}
+
+VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
+{
+    BlockParameters parameters;
+    parameters.mix = mixValue->load() / 100.0f;
+    parameters.preDriveDb = preDriveValue->load();
+    parameters.postGainDb = postGainValue->load();
+    parameters.driveType = static_cast<int> (driveTypeValue->load());
+    parameters.powerOn = powerValue->load() >= 0.5f;
+    return parameters;
+}
+
+void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
+{
+    setHighPassCoefficients (highPassLeft, getSampleRate());
+    setHighPassCoefficients (highPassRight, getSampleRate());
+
+    const auto positionOffsetDb = applyCompressorSettings (compressor, parameters.preDriveDb, parameters.driveType);
+
+    preDriveGain.setGainDecibels (parameters.preDriveDb);
+    outputGain.setGainDecibels (outputGainDecibels (parameters.postGainDb, parameters.preDriveDb, positionOffsetDb));
+    dryGain.setGainLinear (1.0f - parameters.mix);
+    wetGain.setGainLinear (parameters.mix);
+
+    powerBypass.setPowerOn (parameters.powerOn);
+}
+
+void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, numSamples);
+
+    const auto parameters = readParameters();
+    applyBlockSettings (parameters);
+
+    // A host block longer than announced is processed in prepared-size pieces
+    // (views into the host buffer), so nothing is allocated for it.
+    if (numSamples <= maxChunkSize || maxChunkSize <= 0)
+    {
+        processChunk (buffer, midi, parameters.driveType);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maxChunkSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (maxChunkSize, numSamples - start));
+        processChunk (chunk, midi, parameters.driveType);
+    }
+}
+
+void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int driveType)
+{
+    dryBuffer.makeCopyOf (buffer, true);
+    powerBypass.captureInput (buffer);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    preDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    auto compressorBlock = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(),
+                                                                      static_cast<size_t> (compressorChannels)));
+    compressor.process (juce::dsp::ProcessContextReplacing<float> (compressorBlock));
+
+    processorServer.processBlock (buffer, midi, driveType);
+
+    applyHighPass (buffer);
+
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+    wetGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    const auto commonLength = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
+
+    for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++channel)
+        buffer.addFrom (channel, 0, dryBuffer, channel, 0, commonLength);
+
+    powerBypass.apply (buffer);
+}
+
+void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumSamples() < 1 || getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        left[i] = highPassLeft.processSample (left[i]);
+        right[i] = highPassRight.processSample (right[i]);
+    }
+}
+
+void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    juce::MemoryOutputStream stream (destination, false);
+    valueTreeState->state.writeToStream (stream);
+}
+
+void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+
+    if (tree.isValid())
+        valueTreeState->replaceState (tree);
+}
+
+juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeltoAudioProcessor();
+}

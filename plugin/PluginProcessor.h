@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../framework/ProcessorBase.h"
+#include "../framework/ProcessorServer.h"
+#include "PowerBypass.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+/** The plug-in instance the host creates: parameters, signal chain and everything it owns. */
+class VeltoAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VeltoAudioProcessor();
+    ~VeltoAudioProcessor() override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "KORVA"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    mt::ProcessorServer processorServer;
+    juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    juce::dsp::Compressor<float> compressor;
+    mt::ProcessorBase gatesCompressor;
+    juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
+
+private:
+    /** The parameter values of one host block, read once from the atomics. */
+    struct BlockParameters
+    {
+        float mix = 1.0f;
+        float preDriveDb = 0.0f;
+        float postGainDb = 0.0f;
+        int driveType = 1;
+        bool powerOn = true;
+    };
+
+    BlockParameters readParameters() const;
+    void applyBlockSettings (const BlockParameters& parameters);
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int driveType);
+    void applyHighPass (juce::AudioBuffer<float>& buffer);
+
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* preDriveValue = nullptr;
+    std::atomic<float>* postGainValue = nullptr;
+    std::atomic<float>* driveTypeValue = nullptr;
+    std::atomic<float>* powerValue = nullptr;
+
+    juce::AudioBuffer<float> dryBuffer;
+    PowerBypass powerBypass;
+    int maxChunkSize = 0;
+    int compressorChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
+};
