@@ -134,9 +134,9 @@ namespace
         g.fillRect (bar.getX(), bar.getBottom() - 1.2f, bar.getWidth(), 1.2f);
 
         // Model line at the left.
-        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::semibold, 19.0f, 0.22f), "NEURAL DRIVE COMPRESSOR",
+        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::semibold, 21.0f, 0.22f), "NEURAL DRIVE COMPRESSOR",
                                                  118.0f, 78.0f, juce::Justification::left),
-                            barInk.withAlpha (0.8f));
+                            barInk.withAlpha (0.9f));
 
         // Preset label and the recessed field the selector sits in.
         const auto field = geo::presetFieldBounds;
@@ -263,8 +263,8 @@ namespace
             engraveOnLightMetal (g, stroke, panelInk);
         }
 
-        const auto numberFont = fonts.get (Weight::semibold, 14.0f);
-        const auto numberRadius = sk::scaleInnerRadius + 22.0f;
+        const auto numberFont = fonts.get (Weight::bold, 16.0f);
+        const auto numberRadius = sk::scaleInnerRadius + 24.0f;
         engravedLabel (g, numberFont, minText, geo::pointOnDial (c, numberRadius, sk::degreesForFrame (0) - 6.0f));
         engravedLabel (g, numberFont, midText, geo::pointOnDial (c, numberRadius - 2.0f, 0.0f));
         engravedLabel (g, numberFont, maxText, geo::pointOnDial (c, numberRadius, sk::degreesForFrame (sk::topShownFrame) + 6.0f));
