@@ -2,6 +2,7 @@
 
 #include "DriveTypeSettings.h"
 #include "Parameters.h"
+#include "../presets/StateTreeReader.h"
 
 namespace
 {
@@ -13,6 +14,25 @@ constexpr double gainRampSeconds = 0.05;
 void setHighPassCoefficients (juce::dsp::IIR::Filter<float>& filter, double sampleRate)
 {
     *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (sampleRate, highPassFrequency);
+}
+
+/** The parameter state would give a parameter that has no child in a restored tree its
+    default; a restored state keeps that parameter's current value instead, so the tree gets
+    a child holding it. */
+void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", parameters.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
 }
 } // namespace
 
@@ -30,6 +50,9 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
 
     processorServer.addProcessor ("dsp", &gatesCompressor);
+
+    // Last: it names the state and writes the default preset from the finished state.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor() = default;
@@ -180,10 +203,14 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    // Host data is not trusted: damaged counts must not make the reader loop or allocate wildly.
+    auto tree = readStateTree (data, static_cast<size_t> (sizeInBytes));
 
-    if (tree.isValid())
-        valueTreeState->replaceState (tree);
+    if (! tree.isValid())
+        return;
+
+    addChildrenForParametersWithout (tree, *valueTreeState);
+    valueTreeState->replaceState (tree);
 }
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()

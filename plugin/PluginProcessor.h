@@ -3,6 +3,7 @@
 #include "../framework/ProcessorBase.h"
 #include "../framework/ProcessorServer.h"
 #include "PowerBypass.h"
+#include "../presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -41,6 +42,7 @@ public:
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     juce::dsp::Compressor<float> compressor;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
     mt::ProcessorBase gatesCompressor;
     juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
 
