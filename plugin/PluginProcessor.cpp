@@ -37,9 +37,11 @@ void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcesso
 } // namespace
 
 VeltoAudioProcessor::VeltoAudioProcessor()
+    // The main buses are active by default: a host or the Standalone that takes the
+    // default layout must get audio through, not a processor with no channels.
     : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "KORVA", createParameterLayout());
 
@@ -60,6 +62,7 @@ VeltoAudioProcessor::~VeltoAudioProcessor() = default;
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     maxChunkSize = juce::jmax (1, samplesPerBlock);
+    preparedSampleRate = sampleRate;
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize),
                                         static_cast<juce::uint32> (getMainBusNumInputChannels()) };
@@ -106,8 +109,8 @@ VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
 
 void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
 {
-    setHighPassCoefficients (highPassLeft, getSampleRate());
-    setHighPassCoefficients (highPassRight, getSampleRate());
+    setHighPassCoefficients (highPassLeft, preparedSampleRate);
+    setHighPassCoefficients (highPassRight, preparedSampleRate);
 
     const auto positionOffsetDb = applyCompressorSettings (compressor, parameters.preDriveDb, parameters.driveType);
 

@@ -70,6 +70,7 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     PowerBypass powerBypass;
+    double preparedSampleRate = 44100.0;
     int maxChunkSize = 0;
     int compressorChannels = 0;
 
