@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "DriveTypeSettings.h"
 #include "Parameters.h"
 #include "../presets/StateTreeReader.h"
@@ -255,7 +257,7 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltoAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
