@@ -95,8 +95,8 @@ bool fail(std::string* whyNot, const std::string& reason)
 
 } // namespace
 
-std::optional<PiecewiseLinearFunction> compilePiecewiseLinear(const Model& model, std::string* whyNot,
-                                                              std::size_t maxPieces)
+std::optional<PiecewiseLinearMap> compilePiecewiseLinearMap(const Model& model, std::string* whyNot,
+                                                            std::size_t maxPieces)
 {
     if (model.inputSize() != 1) {
         fail(whyNot, "the network takes more than one input");
@@ -122,16 +122,31 @@ std::optional<PiecewiseLinearFunction> compilePiecewiseLinear(const Model& model
         }
     }
 
+    PiecewiseLinearMap map;
+    for (auto& segment : segments) {
+        if (!map.offsets.empty()) map.breakpoints.push_back(segment.low);
+        map.offsets.push_back(std::move(segment.offset));
+        map.slopes.push_back(std::move(segment.slope));
+    }
+    return map;
+}
+
+std::optional<PiecewiseLinearFunction> compilePiecewiseLinear(const Model& model, std::string* whyNot,
+                                                              std::size_t maxPieces)
+{
+    const auto map = compilePiecewiseLinearMap(model, whyNot, maxPieces);
+    if (!map) return std::nullopt;
+
     // Keep the first output; merge neighbours that ended up on the same line.
     PiecewiseLinearFunction function;
-    for (const auto& segment : segments) {
-        const double offset = segment.offset[0];
-        const double slope = segment.slope[0];
+    for (std::size_t k = 0; k < map->offsets.size(); ++k) {
+        const double offset = map->offsets[k][0];
+        const double slope = map->slopes[k][0];
         if (!function.slopes.empty()) {
             const double scale = 1e-12 * (1.0 + std::fabs(function.offsets.back()) + std::fabs(function.slopes.back()));
             if (std::fabs(function.offsets.back() - offset) <= scale && std::fabs(function.slopes.back() - slope) <= scale)
                 continue;
-            function.breakpoints.push_back(segment.low);
+            function.breakpoints.push_back(map->breakpoints[k - 1]);
         }
         function.offsets.push_back(offset);
         function.slopes.push_back(slope);

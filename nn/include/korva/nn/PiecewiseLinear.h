@@ -2,6 +2,8 @@
 
 #include "korva/nn/Model.h"
 
+#include <Eigen/Core>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,14 @@ struct PiecewiseLinearFunction {
     double evaluate(double x) const noexcept;
 };
 
+/** The same for every output of a network: piece k of output j is
+    offsets[k][j] + slopes[k][j] * x. Pieces are not merged. */
+struct PiecewiseLinearMap {
+    std::vector<double> breakpoints;
+    std::vector<Eigen::VectorXd> offsets;
+    std::vector<Eigen::VectorXd> slopes;
+};
+
 /** A network of one input made only of affine layers (dense and single-tap
     conv1d) and relu activations is exactly piecewise linear in its input.
     This finds its breakpoints and per-piece slopes and offsets in double
@@ -30,6 +40,8 @@ struct PiecewiseLinearFunction {
     network or when the pieces would exceed maxPieces. */
 std::optional<PiecewiseLinearFunction> compilePiecewiseLinear(const Model& model, std::string* whyNot = nullptr,
                                                               std::size_t maxPieces = 1u << 16);
+std::optional<PiecewiseLinearMap> compilePiecewiseLinearMap(const Model& model, std::string* whyNot = nullptr,
+                                                            std::size_t maxPieces = 1u << 16);
 
 /** Single-precision lookup form of a PiecewiseLinearFunction for the audio
     thread: a uniform grid over the breakpoint range points at the first
