@@ -1,92 +1,55 @@
 #include "Fitting.h"
 
 #include "ModelWriter.h"
-#include "Trainer.h"
 
 #include "korva/nn/Activation.h"
 #include "korva/nn/DenseLayer.h"
 #include "korva/nn/ModelParser.h"
 #include "korva/nn/PiecewiseLinear.h"
 
-#include <Eigen/Cholesky>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace korva::train {
 
+// How the fit works
+// -----------------
+// A monotonic curve that is flat outside [-4, 4] is built from clamped ramps,
+// which the relu layers express exactly:
+//
+//   layers 1-2: h_k = relu(x - t_k) for 24 knots t_k, then
+//               r_k = relu(h_k - h_k+1) = clamp(x - t_k, 0, t_k+1 - t_k).
+//               Y(x) = sum a_k r_k with a_k >= 0 is the curve's interpolant on
+//               the knots: rising, and constant below t_1 and above t_24.
+//   layers 3-4: s_m = relu(Y - theta_m), u_m = relu(s_m - s_m+1)
+//               = clamp(Y - theta_m, 0, theta_m+1 - theta_m): ramps in Y.
+//   output:     y = sum b_m (u_m(x) - u_m(0)) with b_m >= 0, a rising
+//               piecewise-linear reshaping of Y that passes through 0 at 0.
+//
+// The theta_m are Y's values at a second set of knots interleaved with the
+// t_k, so the network bends at 47 places. Knots are spread so that each
+// interval holds the same share of the integral of sqrt|f''| (the spacing
+// that minimises the error of linear interpolation), with a floor so that
+// the flat stretches still get some. The output weights b are the least-
+// squares fit to the curve under b >= 0 (dense points on [-1, 1], lighter
+// ones out to +-4), solved exactly as a small non-negative least-squares
+// problem. Every step is deterministic: no random numbers are involved.
+//
+// Every property the drive stage needs holds by construction, also with the
+// weights rounded to float: monotonic everywhere (non-negative combinations
+// of rising ramps), exactly flat beyond the outer knots, 0 at 0.
+
 namespace {
 
-constexpr double fullRange = 4.0; // the curves are specified on [-4, 4]
+constexpr double fullRange = 4.0;
+constexpr int width = Network::width;
 
 std::unique_ptr<nn::Model> readBack(const Network& network)
 {
     return nn::parseModel(nlohmann::json::parse(modelDocument(network)), false);
-}
-
-/** Scales that make the knee sit near 1 and the output near unit size while training. */
-struct Normalisation {
-    double inputScale;  // trainer input = inputScale * x
-    double outputScale; // curve value = outputScale * trainer output
-};
-
-Normalisation normalisationFor(const DriveCurve& curve)
-{
-    const double top = curve(fullRange), bottom = curve(-fullRange);
-    double knee = fullRange;
-    for (int i = 1; i <= 40000; ++i) {
-        const double x = fullRange * i / 40000.0;
-        if (curve(x) >= 0.5 * top || curve(-x) <= 0.5 * bottom) {
-            knee = x;
-            break;
-        }
-    }
-    return {1.0 / knee, std::max(std::fabs(top), std::fabs(bottom))};
-}
-
-/** Dense uniform points where the curve bends, geometric ones out to twice
-    the specified range so that the network stays flat past it. */
-TrainingSet trainingSetFor(const DriveCurve& curve, const Normalisation& scale)
-{
-    constexpr double denseReach = 8.0; // in knee units
-    constexpr int densePoints = 801, tailPoints = 100;
-    const double farReach = 2.0 * fullRange * scale.inputScale;
-    std::vector<double> inputs;
-    for (int i = 0; i < densePoints; ++i) inputs.push_back(-denseReach + 2.0 * denseReach * i / (densePoints - 1));
-    if (farReach > denseReach) {
-        for (int i = 1; i <= tailPoints; ++i) {
-            const double z = denseReach * std::pow(farReach / denseReach, static_cast<double>(i) / tailPoints);
-            inputs.push_back(z);
-            inputs.push_back(-z);
-        }
-    }
-    std::sort(inputs.begin(), inputs.end());
-
-    TrainingSet set;
-    const auto count = static_cast<Eigen::Index>(inputs.size());
-    set.inputs.resize(count);
-    set.targets.resize(count);
-    set.weights.resize(count);
-    for (Eigen::Index i = 0; i < count; ++i) {
-        const double z = inputs[static_cast<std::size_t>(i)];
-        set.inputs[i] = static_cast<float>(z);
-        set.targets[i] = static_cast<float>(curve(z / scale.inputScale) / scale.outputScale);
-        set.weights[i] = 1.0f;
-    }
-    return set;
-}
-
-/** Moves the trainer's network to network-input units and centres it on 0. */
-Network toShippedUnits(Network trained, const Normalisation& scale)
-{
-    trained.weights[0] *= static_cast<float>(scale.inputScale);
-    trained.weights[4] *= static_cast<float>(scale.outputScale);
-    trained.biases[4] *= static_cast<float>(scale.outputScale);
-    const float zero = 0.0f;
-    trained.biases[4][0] -= readBack(trained)->forward(&zero);
-    return trained;
 }
 
 /** The first four layers alone, whose 24 outputs the dense layer combines. */
@@ -95,93 +58,145 @@ std::unique_ptr<nn::Model> hiddenLayers(const Network& network)
     std::vector<std::unique_ptr<nn::Layer>> layers;
     for (int layer = 0; layer < 4; ++layer) {
         layers.push_back(std::make_unique<nn::DenseLayer>(network.weights[layer], network.biases[layer]));
-        layers.push_back(std::make_unique<nn::ActivationLayer>(nn::ActivationFunction::Relu, Network::width));
+        layers.push_back(std::make_unique<nn::ActivationLayer>(nn::ActivationFunction::Relu, width));
     }
     return std::make_unique<nn::Model>(1, std::move(layers));
 }
 
-Eigen::VectorXd featuresAt(const nn::PiecewiseLinearMap& map, double x)
+Eigen::VectorXd valuesAt(const nn::PiecewiseLinearMap& map, double x)
 {
     const auto piece = static_cast<std::size_t>(
         std::lower_bound(map.breakpoints.begin(), map.breakpoints.end(), x) - map.breakpoints.begin());
     return map.offsets[piece] + map.slopes[piece] * x;
 }
 
-/** Refits the dense output layer by least squares on the curve, subject to
-    every linear piece of the result rising at least `margin[k]` (so the
-    network is monotonic everywhere and nearly flat past its last kink) and
-    to passing through 0 at 0. The hidden layers are piecewise linear with
-    known pieces, so each constraint is linear in the output weights. */
-void solveOutputLayer(Network& network, const DriveCurve& curve)
+/** `count` knots on [-4, 4] with equal shares of sqrt|f''| + floor between them. */
+std::vector<double> spreadKnots(const DriveCurve& curve, int count)
 {
-    const auto map = nn::compilePiecewiseLinearMap(*hiddenLayers(network));
-    const std::size_t pieces = map->slopes.size();
-    const Eigen::VectorXd atZero = featuresAt(*map, 0.0);
-
-    // Fit points: dense over [-1, 1], where the error is judged, sparser beyond.
-    std::vector<std::pair<double, double>> points; // x, weight
-    for (int i = -4000; i <= 4000; ++i) points.push_back({i / 4000.0, 1.0});
-    for (int i = 1; i <= 600; ++i) {
-        const double x = 1.0 + 3.0 * i / 600.0;
-        points.push_back({x, 0.2});
-        points.push_back({-x, 0.2});
+    constexpr int samples = 16001;
+    const double step = 2.0 * fullRange / (samples - 1);
+    std::vector<double> x(samples), y(samples);
+    double peak = 0.0;
+    for (int i = 0; i < samples; ++i) {
+        x[i] = -fullRange + step * i;
+        y[i] = curve(x[i]);
+        peak = std::max(peak, std::fabs(y[i]));
     }
-    Eigen::MatrixXd design(static_cast<Eigen::Index>(points.size()), Network::width);
-    Eigen::VectorXd targets(design.rows());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double root = std::sqrt(points[i].second);
-        design.row(static_cast<Eigen::Index>(i)) = root * (featuresAt(*map, points[i].first) - atZero).transpose();
-        targets[static_cast<Eigen::Index>(i)] = root * curve(points[i].first);
+    const double floor = 1e-3 * std::sqrt(peak);
+    std::vector<double> cumulative(samples, 0.0);
+    double previous = floor;
+    for (int i = 1; i < samples; ++i) {
+        const double curvature = i + 1 < samples ? std::fabs(y[i + 1] - 2.0 * y[i] + y[i - 1]) / (step * step) : 0.0;
+        const double density = std::sqrt(curvature) + floor;
+        cumulative[i] = cumulative[i - 1] + 0.5 * (density + previous) * step;
+        previous = density;
     }
-    const Eigen::MatrixXd normal = design.transpose() * design;
-    const Eigen::VectorXd moment = design.transpose() * targets;
-    const double penalty = 1e4 * normal.trace();
 
-    // Smallest rise per piece. A squared hinge pulls each piece that falls
-    // short up to twice its margin; the outermost pieces are always held
-    // there, which keeps the output practically constant beyond them.
-    std::vector<double> margin(pieces, 2e-6 * curve.smallSignalSlope());
-    const auto solveWith = [&](const std::vector<bool>& held) {
-        Eigen::MatrixXd system = normal + 1e-12 * normal.trace() * Eigen::MatrixXd::Identity(Network::width, Network::width);
-        Eigen::VectorXd right = moment;
-        for (std::size_t k = 0; k < pieces; ++k) {
-            if (!held[k]) continue;
-            const Eigen::VectorXd& slope = map->slopes[k];
-            const double scale = penalty / std::max(slope.squaredNorm(), 1e-30);
-            system += scale * slope * slope.transpose();
-            right += scale * slope * (2.0 * margin[k]);
+    std::vector<double> knots;
+    int j = 0;
+    for (int k = 0; k < count; ++k) {
+        const double share = cumulative.back() * k / (count - 1);
+        while (j < samples - 2 && cumulative[j + 1] < share) ++j;
+        const double span = cumulative[j + 1] - cumulative[j];
+        const double fraction = span > 0.0 ? std::clamp((share - cumulative[j]) / span, 0.0, 1.0) : 0.0;
+        knots.push_back(x[j] + fraction * step);
+    }
+    knots.front() = -fullRange;
+    knots.back() = fullRange;
+    return knots;
+}
+
+/** Strictly increasing as floats, so that no ramp has zero width. */
+void makeStrictlyIncreasing(std::vector<float>& values)
+{
+    for (std::size_t i = 1; i < values.size(); ++i)
+        if (!(values[i] > values[i - 1])) values[i] = std::nextafter(values[i - 1], std::numeric_limits<float>::max());
+}
+
+/** min 0.5 b'Qb - p'b over b >= 0, by projected coordinate descent. */
+Eigen::VectorXd nonNegativeLeastSquares(const Eigen::MatrixXd& gram, const Eigen::VectorXd& moment)
+{
+    Eigen::VectorXd solution = Eigen::VectorXd::Zero(gram.rows());
+    for (int sweep = 0; sweep < 200000; ++sweep) {
+        double largestChange = 0.0;
+        for (Eigen::Index m = 0; m < gram.rows(); ++m) {
+            if (gram(m, m) <= 0.0) continue;
+            const double updated = std::max(0.0, solution[m] + (moment[m] - gram.row(m).dot(solution)) / gram(m, m));
+            largestChange = std::max(largestChange, std::fabs(updated - solution[m]) * std::sqrt(gram(m, m)));
+            solution[m] = updated;
         }
-        return Eigen::VectorXd(system.ldlt().solve(right));
+        if (largestChange < 1e-14) break;
+    }
+    return solution;
+}
+
+Network buildNetwork(const DriveCurve& curve)
+{
+    const std::vector<double> knots = spreadKnots(curve, 2 * width - 1);
+
+    Network net;
+    // Layer 1: h_k = relu(x - t_k) on the even knots.
+    std::vector<float> rampKnots;
+    for (int k = 0; k < width; ++k) rampKnots.push_back(static_cast<float>(knots[2 * k]));
+    makeStrictlyIncreasing(rampKnots);
+    net.weights[0] = Eigen::MatrixXf::Ones(width, 1);
+    net.biases[0] = -Eigen::Map<Eigen::VectorXf>(rampKnots.data(), width);
+
+    // Layer 2: r_k = relu(h_k - h_k+1); the last unit stays silent.
+    net.weights[1] = Eigen::MatrixXf::Zero(width, width);
+    for (int k = 0; k + 1 < width; ++k) {
+        net.weights[1](k, k) = 1.0f;
+        net.weights[1](k, k + 1) = -1.0f;
+    }
+    net.biases[1] = Eigen::VectorXf::Zero(width);
+
+    // Layer 3: s_m = relu(Y - theta_m), Y interpolating the curve on the t_k.
+    Eigen::RowVectorXf slopes = Eigen::RowVectorXf::Zero(width);
+    for (int k = 0; k + 1 < width; ++k) {
+        const double rise = curve(rampKnots[k + 1]) - curve(rampKnots[k]);
+        slopes[k] = static_cast<float>(std::max(0.0, rise) / (static_cast<double>(rampKnots[k + 1]) - rampKnots[k]));
+    }
+    net.weights[2] = slopes.replicate(width, 1);
+    // Y as the float network computes it, to place the levels.
+    net.weights[3] = Eigen::MatrixXf::Identity(width, width);
+    net.biases[2] = net.biases[3] = Eigen::VectorXf::Zero(width);
+    net.weights[4] = Eigen::MatrixXf::Zero(1, width);
+    net.weights[4](0, 0) = 1.0f;
+    net.biases[4] = Eigen::VectorXf::Zero(1);
+    const auto interpolant = nn::compilePiecewiseLinear(*readBack(net));
+    std::vector<float> levels{0.0f};
+    for (int m = 1; m < width; ++m) levels.push_back(static_cast<float>(interpolant->evaluate(knots[2 * m - 1])));
+    makeStrictlyIncreasing(levels);
+    net.biases[2] = -Eigen::Map<Eigen::VectorXf>(levels.data(), width);
+
+    // Layer 4: u_m = relu(s_m - s_m+1); the last keeps s_24, which Y bounds.
+    net.weights[3] = Eigen::MatrixXf::Identity(width, width);
+    for (int m = 0; m + 1 < width; ++m) net.weights[3](m, m + 1) = -1.0f;
+
+    // Output: non-negative least squares on u(x) - u(0).
+    const auto hidden = nn::compilePiecewiseLinearMap(*hiddenLayers(net));
+    const Eigen::VectorXd atZero = valuesAt(*hidden, 0.0);
+    Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(width, width);
+    Eigen::VectorXd moment = Eigen::VectorXd::Zero(width);
+    const auto addPoint = [&](double x, double weight) {
+        const Eigen::VectorXd features = valuesAt(*hidden, x) - atZero;
+        gram += weight * features * features.transpose();
+        moment += weight * features * curve(x);
     };
-
-    Eigen::VectorXd weights;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        std::vector<bool> held(pieces, false);
-        held.front() = held.back() = true;
-        weights = solveWith(held);
-        for (int round = 0; round < 100; ++round) {
-            std::vector<bool> next(pieces, false);
-            next.front() = next.back() = true;
-            for (std::size_t k = 0; k < pieces; ++k)
-                if (weights.dot(map->slopes[k]) < 2.0 * margin[k]) next[k] = true;
-            if (next == held) break;
-            held = next;
-            weights = solveWith(held);
-        }
-
-        // Check in single precision, as the weights will be stored.
-        const Eigen::VectorXd stored = weights.cast<float>().cast<double>();
-        bool shortfall = false;
-        for (std::size_t k = 0; k < pieces; ++k) {
-            if (stored.dot(map->slopes[k]) >= 0.5 * margin[k]) continue;
-            margin[k] *= 4.0;
-            shortfall = true;
-        }
-        if (!shortfall) break;
+    for (int i = -8000; i <= 8000; ++i) addPoint(i / 8000.0, 1.0);
+    for (int i = 1; i <= 1200; ++i) {
+        const double x = 1.0 + (fullRange - 1.0) * i / 1200.0;
+        addPoint(x, 0.2);
+        addPoint(-x, 0.2);
     }
+    const Eigen::VectorXd output = nonNegativeLeastSquares(gram, moment);
+    net.weights[4] = output.transpose().cast<float>();
+    net.biases[4][0] = static_cast<float>(-output.dot(atZero));
 
-    network.weights[4] = weights.transpose().cast<float>();
-    network.biases[4][0] = static_cast<float>(-weights.dot(atZero));
+    // Take out what rounding left at 0.
+    const float zero = 0.0f;
+    net.biases[4][0] -= readBack(net)->forward(&zero);
+    return net;
 }
 
 } // namespace
@@ -228,21 +243,10 @@ FitReport measureFit(const DriveCurve& curve, const Network& network)
     return report;
 }
 
-FitResult fitCurve(const DriveCurve& curve, std::uint64_t seed)
+FitResult fitCurve(const DriveCurve& curve)
 {
     const auto start = std::chrono::steady_clock::now();
-    const Normalisation scale = normalisationFor(curve);
-    Network network = Network::initial(seed, 4.0f);
-    Trainer trainer(network, trainingSetFor(curve, scale));
-    trainer.run(TrainingOptions{});
-
-    // The hidden layers stay as trained; the output layer is solved exactly
-    // under the monotonic and flatness constraints.
-    Network shipped = toShippedUnits(network, scale);
-    solveOutputLayer(shipped, curve);
-    shipped = toShippedUnits(shipped, {1.0, 1.0});
-
-    FitResult result{shipped, {}};
+    FitResult result{buildNetwork(curve), {}};
     result.report = measureFit(curve, result.network);
     result.report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -3,7 +3,7 @@
 #include "Curves.h"
 #include "Network.h"
 
-#include <cstdint>
+#include <cstddef>
 
 namespace korva::train {
 
@@ -26,7 +26,8 @@ struct FitResult {
     FitReport report;
 };
 
-FitResult fitCurve(const DriveCurve& curve, std::uint64_t seed);
+/** Builds and fits the network for one curve (deterministic). */
+FitResult fitCurve(const DriveCurve& curve);
 
 /** Measures a finished network against its curve. */
 FitReport measureFit(const DriveCurve& curve, const Network& network);

@@ -3,7 +3,6 @@
 #include <Eigen/Core>
 
 #include <array>
-#include <cstdint>
 
 namespace korva::train {
 
@@ -14,13 +13,6 @@ struct Network {
     static constexpr int layerCount = 5;
     std::array<Eigen::MatrixXf, layerCount> weights;
     std::array<Eigen::VectorXf, layerCount> biases;
-
-    /** Kinks of the first layer spread over [-kinkSpread, kinkSpread], He
-        initialisation further on, from a fixed seed. */
-    static Network initial(std::uint64_t seed, float kinkSpread);
-
-    /** Evaluates a row of inputs (1 x N) to a row of outputs. */
-    Eigen::RowVectorXf evaluate(const Eigen::RowVectorXf& inputs) const;
 };
 
 } // namespace korva::train

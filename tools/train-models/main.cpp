@@ -3,8 +3,8 @@
 //
 //   korva-train-models [MODELS_DIR [PLOT.png]]
 //
-// Reproducible: fixed seeds, and each curve trains on its own thread with no
-// shared state, so the output does not depend on scheduling.
+// Deterministic: the fit uses no random numbers, and each curve is fitted on
+// its own with no shared state, so two runs write identical files.
 #include "Curves.h"
 #include "Fitting.h"
 #include "ModelWriter.h"
@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr std::uint64_t baseSeed = 0x4b4f525641ULL; // fixed: the shipped models depend on it
-
 bool writeResource(const std::string& path, const std::string& text)
 {
     std::ofstream file(path, std::ios::binary);
@@ -47,7 +45,7 @@ int main(int argc, char** argv)
     std::vector<korva::train::FitResult> results(curves.size());
     const auto work = [&](std::size_t first) {
         for (std::size_t i = first; i < curves.size(); i += 2)
-            results[i] = korva::train::fitCurve(curves[i], baseSeed + static_cast<std::uint64_t>(curves[i].slot));
+            results[i] = korva::train::fitCurve(curves[i]);
     };
     std::thread helper(work, 1);
     work(0);
