@@ -43,6 +43,11 @@ struct ActivationCase {
     std::vector<float> expected; // for the input (-1, 0, 2)
 };
 
+void PrintTo(const ActivationCase& activation, std::ostream* out)
+{
+    *out << '"' << activation.name << '"';
+}
+
 class ActivationTest : public ::testing::TestWithParam<ActivationCase> {};
 
 TEST_P(ActivationTest, MatchesItsDefinition)

@@ -59,6 +59,11 @@ struct BrokenDocument {
     const char* messagePart;
 };
 
+void PrintTo(const BrokenDocument& document, std::ostream* out)
+{
+    *out << document.name;
+}
+
 class BrokenDocumentTest : public ::testing::TestWithParam<BrokenDocument> {};
 
 TEST_P(BrokenDocumentTest, ThrowsNamingTheLayerAndTheFault)

@@ -93,7 +93,7 @@ const std::string everyLayer = document(R"(
                  [[0.1, 0.2, 0.3, 0.4, 0.5, 0.6], [0.6, 0.5, 0.4, 0.3, 0.2, 0.1]],
                  [[0, 0, 0, 0, 0, 0], [0.1, 0.1, 0.1, 0.1, 0.1, 0.1]]]},
     {"type": "lstm", "shape": [null, null, 1],
-     "weights": [[[0.1, 0.2, 0.3, 0.4]], [[0.4, 0.3]], [0.1, 0.1, 0.1, 0.1]]},
+     "weights": [[[0.1, 0.2, 0.3, 0.4], [0.4, 0.3, 0.2, 0.1]], [[0.4, 0.3, 0.2, 0.1]], [0.1, 0.1, 0.1, 0.1]]},
     {"type": "dense", "activation": "tanh", "shape": [null, null, 3], "weights": [[[1, 2, 3]], [0, 0, 0]]},
     {"type": "time-distributed-dense", "activation": "softmax", "shape": [null, null, 2], "weights": [[[1, 2], [3, 4], [5, 6]], [0, 1]]},
     {"type": "dense", "activation": "sigmoid", "shape": [null, null, 2], "weights": [[[1, 0], [0, 1]], [0, 0]]},
@@ -102,7 +102,7 @@ const std::string everyLayer = document(R"(
 TEST(NoAllocation, ForwardAndResetOfEveryLayerType)
 {
     auto model = modelFrom(everyLayer);
-    ASSERT_EQ(model->layers().size(), 11u);
+    ASSERT_EQ(model->layers().size(), 12u);
     float sink = 0.0f;
     const long counted = allocationsDuring([&] {
         model->reset();

@@ -50,6 +50,11 @@ struct Slot {
 // Drive-type slot s runs resource gatesRel{4, 5, 3, 6, 2, 1}[s - 1].
 const Slot slots[] = {{1, 4, -6.6}, {2, 5, -6.2}, {3, 3, -5.8}, {4, 6, -4.2}, {5, 2, -2.2}, {6, 1, 0.0}};
 
+void PrintTo(const Slot& slot, std::ostream* out)
+{
+    *out << "slot " << slot.slot << ", gatesRel" << slot.resource;
+}
+
 class ShippedModel : public ::testing::TestWithParam<Slot> {
 protected:
     std::unique_ptr<Model> load() const { return parseModel(nlohmann::json::parse(resourceText(GetParam().resource)), false); }

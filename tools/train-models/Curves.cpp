@@ -12,7 +12,7 @@ constexpr double thermalVoltage = 0.02585; // kT/q at 300 K
 template <typename Function>
 double bisect(Function&& h, double low, double high)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 80; ++i) { // far below double resolution of any bracket used here
         const double mid = 0.5 * (low + high);
         if (h(mid) > 0.0)
             low = mid;
@@ -22,26 +22,38 @@ double bisect(Function&& h, double low, double high)
     return 0.5 * (low + high);
 }
 
-/** Common-cathode triode (12AX7-like) on a 250 V supply with a 100 k plate
-    load. Plate current follows the Child-Langmuir three-halves law
-        Ip = K (Vpk / mu + Vgk)^1.5,  K = 1.1 mA/V^1.5, mu = 100,
-    the plate sits on the load line Vp = B - Ra Ip, and an unbypassed cathode
-    resistor Rk feeds back Vk = Rk Ip. Above 0 V the grid conducts and its
-    voltage hardly rises further (soft clamp near +0.3 V). The output is the
-    voltage across the plate load (polarity restored). Towards negative input
-    the tube cuts off, towards positive input grid conduction and the load
-    line limit it: both ends flatten, the two sides differently. */
+/** Plate current of a 12AX7 by Norman Koren's published triode model:
+      E1 = Vpk / kp * ln(1 + exp(kp (1 / mu + Vgk / sqrt(kvb + Vpk^2)))),
+      Ip = 2 E1^ex / kg1,
+    with mu 100, ex 1.4, kg1 1060, kp 600, kvb 300 (amperes and volts). The
+    logarithm gives the soft approach to cutoff real tubes show. */
+double koren12AX7PlateCurrent(double gridToCathode, double plateToCathode)
+{
+    constexpr double mu = 100.0, exponent = 1.4, kg1 = 1060.0, kp = 600.0, kvb = 300.0;
+    if (plateToCathode <= 0.0) return 0.0;
+    const double argument = kp * (1.0 / mu + gridToCathode / std::sqrt(kvb + plateToCathode * plateToCathode));
+    const double softPlus = argument > 30.0 ? argument + std::log1p(std::exp(-argument)) : std::log1p(std::exp(argument));
+    const double e1 = plateToCathode / kp * softPlus;
+    return e1 > 0.0 ? 2.0 * std::pow(e1, exponent) / kg1 : 0.0;
+}
+
+/** Common-cathode 12AX7 stage on a 250 V supply with a 100 k plate load:
+    the plate sits on the load line Vp = B - (Ra + Rk) Ip, an unbypassed
+    cathode resistor Rk feeds back Vk = Rk Ip, and above 0 V the grid draws
+    current, so the grid-cathode voltage only grows logarithmically there
+    (0.5 ln(1 + v / 0.5)). The output is the voltage across the plate load
+    (polarity restored). Negative input eases into cutoff, positive input
+    into grid conduction and the load line: soft on both sides, with far more
+    room on one than the other, hence strong even harmonics. */
 double triodeStage(double input, double gridBias, double cathodeResistor)
 {
-    constexpr double perveance = 1.1e-3, amplification = 100.0, supply = 250.0, plateLoad = 100e3;
-    constexpr double gridClamp = 0.3;
+    constexpr double supply = 250.0, plateLoad = 100e3, gridKnee = 0.5;
     const double grid = gridBias + input;
     const auto excess = [&](double plateCurrent) {
         double gridToCathode = grid - plateCurrent * cathodeResistor;
-        if (gridToCathode > 0.0) gridToCathode = gridClamp * std::tanh(gridToCathode / gridClamp);
+        if (gridToCathode > 0.0) gridToCathode = gridKnee * std::log1p(gridToCathode / gridKnee);
         const double plateToCathode = supply - plateCurrent * (plateLoad + cathodeResistor);
-        const double drive = plateToCathode / amplification + gridToCathode;
-        return perveance * std::pow(std::max(0.0, drive), 1.5) - plateCurrent;
+        return koren12AX7PlateCurrent(gridToCathode, plateToCathode) - plateCurrent;
     };
     const double current = bisect(excess, 0.0, supply / (plateLoad + cathodeResistor));
     return plateLoad * current;
@@ -121,13 +133,13 @@ std::vector<DriveCurve> makeDriveCurves()
 {
     std::vector<DriveCurve> curves(6);
 
-    curves[0] = {1, 4, -6.6, 20.0, "triode, fixed bias",
-                 "12AX7-like common-cathode triode, bypassed cathode (grid at -1.2 V): Child-Langmuir law, "
-                 "cutoff below, grid conduction above; soft and asymmetric, mostly 2nd harmonic",
-                 [](double u) { return triodeStage(u, -1.2, 0.0); }};
+    curves[0] = {1, 4, -6.6, 16.0, "triode, cold bias",
+                 "12AX7 common-cathode stage (Koren model), bypassed cathode, grid biased cold at -2 V: "
+                 "eases into cutoff early, into grid conduction late; soft, very asymmetric, mostly 2nd harmonic",
+                 [](double u) { return triodeStage(u, -2.0, 0.0); }};
     curves[1] = {2, 5, -6.2, 35.0, "triode, cathode feedback",
                  "the same triode self-biased by an unbypassed 1.5 k cathode resistor: local feedback "
-                 "makes it rounder and more linear before it limits, still asymmetric",
+                 "keeps it cleaner for longer, then it rounds off, still asymmetric",
                  [](double u) { return triodeStage(u, 0.0, 1.5e3); }};
     curves[2] = {3, 3, -5.8, 2.0, "BJT common emitter",
                  "single-ended silicon transistor stage (Ebers-Moll) with emitter degeneration: "

@@ -33,10 +33,11 @@ namespace korva::train {
 // t_k, so the network bends at 47 places. Knots are spread so that each
 // interval holds the same share of the integral of sqrt|f''| (the spacing
 // that minimises the error of linear interpolation), with a floor so that
-// the flat stretches still get some. The output weights b are the least-
+// the flat stretches still get some, and the one nearest 0 moves to 0. The output weights b are the least-
 // squares fit to the curve under b >= 0 (dense points on [-1, 1], lighter
 // ones out to +-4), solved exactly as a small non-negative least-squares
-// problem. Every step is deterministic: no random numbers are involved.
+// problem; points within +-0.004 weigh extra, as they set the plug-in's
+// level at default settings. Every step is deterministic: no random numbers are involved.
 //
 // Every property the drive stage needs holds by construction, also with the
 // weights rounded to float: monotonic everywhere (non-negative combinations
@@ -103,6 +104,11 @@ std::vector<double> spreadKnots(const DriveCurve& curve, int count)
     }
     knots.front() = -fullRange;
     knots.back() = fullRange;
+    // A knot at 0 splits the small-signal region into chords on either
+    // side, whose curvature errors cancel for a small sine.
+    const auto nearest = std::min_element(knots.begin() + 1, knots.end() - 1,
+                                          [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    *nearest = 0.0;
     return knots;
 }
 
@@ -183,7 +189,8 @@ Network buildNetwork(const DriveCurve& curve)
         gram += weight * features * features.transpose();
         moment += weight * features * curve(x);
     };
-    for (int i = -8000; i <= 8000; ++i) addPoint(i / 8000.0, 1.0);
+    // The small-signal region counts extra: it sets the level at default settings.
+    for (int i = -8000; i <= 8000; ++i) addPoint(i / 8000.0, std::abs(i) <= 32 ? 20.0 : 1.0);
     for (int i = 1; i <= 1200; ++i) {
         const double x = 1.0 + (fullRange - 1.0) * i / 1200.0;
         addPoint(x, 0.2);
