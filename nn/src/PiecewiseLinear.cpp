@@ -156,37 +156,60 @@ std::optional<PiecewiseLinearFunction> compilePiecewiseLinear(const Model& model
 
 PiecewiseLinearTable::PiecewiseLinearTable(const PiecewiseLinearFunction& function)
 {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     const std::size_t count = function.pieceCount();
     pieces.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-        pieces[k].upper = k + 1 < count ? static_cast<float>(function.breakpoints[k]) : std::numeric_limits<float>::infinity();
+        pieces[k].upper = k + 1 < count ? static_cast<float>(function.breakpoints[k]) : infinity;
         pieces[k].slope = static_cast<float>(function.slopes[k]);
         pieces[k].offset = static_cast<float>(function.offsets[k]);
     }
 
     if (count < 2) {
-        cellStart.assign(1, 0);
+        const Cell::Line line{pieces[0].slope, pieces[0].offset};
+        cells.assign(1, Cell{infinity, {line, line}, 0});
         return;
     }
-    // About eight cells per piece keeps the scan to one or two steps.
-    std::size_t cells = 256;
-    while (cells < 8 * count && cells < (1u << 16)) cells *= 2;
 
-    const double low = function.breakpoints.front();
-    const double high = function.breakpoints.back();
-    const double width = std::max(high - low, 1e-6);
+    // Half a cell of room on either side keeps every breakpoint inside.
+    const double first = pieces.front().upper, last = pieces[count - 2].upper;
+    const double span = std::max(last - first, 1e-6);
+    std::size_t cellTotal = 256;
+    double low = 0.0, width = 0.0;
+    std::vector<std::uint32_t> breakpointsPerCell;
+    for (;; cellTotal *= 2) {
+        width = span / static_cast<double>(cellTotal - 1);
+        low = first - 0.5 * width;
+        breakpointsPerCell.assign(cellTotal, 0);
+        bool sparse = true;
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            const auto cell = std::min(cellTotal - 1, static_cast<std::size_t>((pieces[k].upper - low) / width));
+            sparse = ++breakpointsPerCell[cell] <= 1 && sparse;
+        }
+        if (sparse || cellTotal >= (1u << 16)) break;
+    }
     gridLow = static_cast<float>(low);
-    cellsPerUnit = static_cast<float>(static_cast<double>(cells) / width);
-    lastCell = static_cast<float>(cells - 1);
+    cellsPerUnit = static_cast<float>(1.0 / width);
+    lastCell = static_cast<float>(cellTotal - 1);
 
-    cellStart.resize(cells);
+    cells.resize(cellTotal);
     std::uint32_t piece = 0;
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        // Start a little below the cell's edge so that rounding in the cell
-        // computation can never skip past the right piece.
-        const float edge = static_cast<float>(low + (static_cast<double>(cell) - 0.01) * width / static_cast<double>(cells));
+    for (std::size_t c = 0; c < cellTotal; ++c) {
+        // The piece just below the cell's lower edge, with a little slack so
+        // that rounding in the cell computation never skips the right piece.
+        const float edge = static_cast<float>(low + (static_cast<double>(c) - 0.01) * width);
         while (edge > pieces[piece].upper) ++piece;
-        cellStart[cell] = piece;
+        Cell& cell = cells[c];
+        bool crowded = breakpointsPerCell[c] > 1;
+        const float cellTop = static_cast<float>(low + (static_cast<double>(c) + 1.01) * width);
+        const bool holdsBreakpoint = piece + 1 < count && pieces[piece].upper <= cellTop;
+        const std::uint32_t next = holdsBreakpoint ? piece + 1 : piece;
+        cell.breakpoint = holdsBreakpoint ? pieces[piece].upper : infinity;
+        cell.lines[0] = {pieces[piece].slope, pieces[piece].offset};
+        cell.lines[1] = {pieces[next].slope, pieces[next].offset};
+        // Slack at both edges can put two breakpoints in reach of one cell.
+        if (holdsBreakpoint && piece + 2 < count && pieces[piece + 1].upper <= cellTop) crowded = true;
+        cell.firstPiece = piece | (crowded ? crowdedFlag : 0u);
     }
 }
 

@@ -44,8 +44,12 @@ std::optional<PiecewiseLinearMap> compilePiecewiseLinearMap(const Model& model, 
                                                             std::size_t maxPieces = 1u << 16);
 
 /** Single-precision lookup form of a PiecewiseLinearFunction for the audio
-    thread: a uniform grid over the breakpoint range points at the first
-    candidate piece, from which a short forward scan finds the right one. */
+    thread. A uniform grid over the breakpoint range is made fine enough that
+    each cell holds at most one breakpoint, and each cell stores the line
+    below and above it: a sample costs one cell load, one comparison and one
+    multiply-add, without data-dependent branches. Cells that still hold
+    several breakpoints (only for breakpoints closer than 1/65536 of the
+    range) fall back to a short scan of the pieces. */
 class PiecewiseLinearTable {
 public:
     explicit PiecewiseLinearTable(const PiecewiseLinearFunction& function);
@@ -56,11 +60,13 @@ public:
         // Written so that NaN lands on cell 0 and never indexes out of range.
         if (!(position >= 0.0f)) position = 0.0f;
         if (position > lastCell) position = lastCell;
-        std::uint32_t piece = cellStart[static_cast<std::size_t>(position)];
-        // The last piece's upper end is +inf and "x > upper" is false for NaN,
-        // so the scan always stops inside the table.
-        while (x > pieces[piece].upper) ++piece;
-        return pieces[piece].offset + pieces[piece].slope * x;
+        const std::size_t index = static_cast<std::size_t>(position);
+        const Cell& cell = cells[index];
+        if (cell.firstPiece & crowdedFlag) return scan(x, index);
+        // Indexing rather than branching: which side of the breakpoint a
+        // sample falls on is unpredictable for audio.
+        const auto& line = cell.lines[x > cell.breakpoint ? 1 : 0];
+        return line.offset + line.slope * x;
     }
 
     void process(const float* input, float* output, int count) const noexcept
@@ -69,15 +75,33 @@ public:
     }
 
     std::size_t pieceCount() const noexcept { return pieces.size(); }
+    std::size_t cellCount() const noexcept { return cells.size(); }
 
 private:
     struct Piece {
-        float upper;
+        float upper; // +inf for the last piece
         float slope;
         float offset;
     };
+    struct Cell {
+        float breakpoint; // +inf when the cell holds none
+        struct Line {
+            float slope, offset;
+        } lines[2]; // below and above the breakpoint
+        std::uint32_t firstPiece; // with crowdedFlag set when the cell holds several breakpoints
+    };
+    static constexpr std::uint32_t crowdedFlag = 0x80000000u;
+
+    float scan(float x, std::size_t cellIndex) const noexcept
+    {
+        std::uint32_t piece = cells[cellIndex].firstPiece & ~crowdedFlag;
+        // "x > upper" is false for NaN and for the last piece's +inf.
+        while (x > pieces[piece].upper) ++piece;
+        return pieces[piece].offset + pieces[piece].slope * x;
+    }
+
     std::vector<Piece> pieces;
-    std::vector<std::uint32_t> cellStart;
+    std::vector<Cell> cells;
     float gridLow = 0.0f;
     float cellsPerUnit = 0.0f;
     float lastCell = 0.0f;
