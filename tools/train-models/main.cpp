@@ -53,15 +53,15 @@ int main(int argc, char** argv)
 
     bool ok = true;
     double totalSeconds = 0.0;
-    std::printf("slot file        curve                     fit err   slope  target  err dB  f(0)       pieces down  time\n");
+    std::printf("slot file           curve                     fit err   slope  target  err dB  f(0)       pieces down  outer slopes         time\n");
     for (std::size_t i = 0; i < curves.size(); ++i) {
         const auto& curve = curves[i];
         const auto& report = results[i].report;
         const std::string file = "gatesRel" + std::to_string(curve.resourceNumber) + ".json";
-        std::printf("%-4d %-12s %-24s %6.3f%%  %6.3f  %6.3f  %+6.3f  %+.2e  %6zu %4zu  %5.1fs\n", curve.slot,
+        std::printf("%-4d %-14s %-24s %6.3f%%  %6.3f  %6.3f  %+6.3f  %+.2e  %6zu %4zu  %.1e %.1e  %5.1fs\n", curve.slot,
                     file.c_str(), curve.name.c_str(), report.maxErrorPercentOfPeak, report.smallSignalSlope,
                     curve.smallSignalSlope(), report.slopeErrorDb, report.valueAtZero, report.pieces,
-                    report.decreasingPieces, report.seconds);
+                    report.decreasingPieces, report.outerSlopeLeft, report.outerSlopeRight, report.seconds);
         totalSeconds += report.seconds;
         if (!writeResource(modelsDir + "/" + file, korva::train::modelDocument(results[i].network))) {
             std::cerr << "korva-train-models: cannot write " << modelsDir << "/" << file << "\n";
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         if (report.maxErrorPercentOfPeak >= 1.0 || report.decreasingPieces > 0 || std::abs(report.valueAtZero) >= 1e-3)
             std::cerr << "korva-train-models: slot " << curve.slot << " misses its targets\n", ok = false;
     }
-    std::printf("training time (sum over curves): %.1f s\n", totalSeconds);
+    std::printf("fitting time, summed over the curves: %.1f s\n", totalSeconds);
 
     if (!korva::train::plotCurves(curves, results, plotPath)) {
         std::cerr << "korva-train-models: cannot write " << plotPath << "\n";
