@@ -11,6 +11,28 @@ namespace
 constexpr float highPassFrequency = 20.0f;
 constexpr double gainRampSeconds = 0.05;
 
+// 120 dB above full scale: no real signal comes near it, and nothing the chain does to a
+// sample of this size overflows a float.
+constexpr float largestInputMagnitude = 1.0e6f;
+
+/** Keeps a damaged host buffer from poisoning the chain's state (filters, envelopes,
+    ramps, meter): a NaN becomes silence and anything larger than the limit, infinities
+    included, is held at the limit. */
+void sanitiseInput (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! (std::abs (samples[i]) <= largestInputMagnitude))
+                samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (largestInputMagnitude, samples[i]);
+    }
+}
+
 /** First-order high-pass coefficients at 20 Hz, written into the filter's own
     coefficient object so that no new object is allocated. */
 void setHighPassCoefficients (juce::dsp::IIR::Filter<float>& filter, double sampleRate)
@@ -139,6 +161,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, numSamples);
+
+    sanitiseInput (buffer);
 
     const auto parameters = readParameters();
     applyBlockSettings (parameters);

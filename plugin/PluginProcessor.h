@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../framework/GatesCompressorDSP.h"
 #include "../framework/ProcessorBase.h"
 #include "../framework/ProcessorServer.h"
 #include "../gui/GainReductionMeter.h"
@@ -44,7 +45,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     juce::dsp::Compressor<float> compressor;
     std::unique_ptr<ProcessorPresetManager> presetManager;
-    mt::ProcessorBase gatesCompressor;
+    mt::GatesCompressorDSP gatesCompressor;
     juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
 
     // The meter feed: channel 0 = the block entering the compressor, channel 1 = the
