@@ -8,7 +8,12 @@ GainReductionMeter::BackgroundTask::BackgroundTask (const juce::String& taskName
 {
 }
 
-GainReductionMeter::BackgroundTask::~BackgroundTask() = default;
+GainReductionMeter::BackgroundTask::~BackgroundTask()
+{
+    // Normally the meter has withdrawn already; leaving here, while the analysis still
+    // exists, means a pass can never run on a half-destroyed task.
+    detach();
+}
 
 void GainReductionMeter::BackgroundTask::prepareTask (double newSampleRate, int /*samplesPerBlock*/,
                                                       int& windowLength, int& intervalMs)
