@@ -2,6 +2,7 @@
 
 #include "DriveTypeSettings.h"
 #include "Parameters.h"
+#include "../presets/StateTreeReader.h"
 
 namespace
 {
@@ -14,12 +15,33 @@ void setHighPassCoefficients (juce::dsp::IIR::Filter<float>& filter, double samp
 {
     *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (sampleRate, highPassFrequency);
 }
+
+/** The parameter state would give a parameter that has no child in a restored tree its
+    default; a restored state keeps that parameter's current value instead, so the tree gets
+    a child holding it. */
+void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", parameters.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
 } // namespace
 
 VeltoAudioProcessor::VeltoAudioProcessor()
+    // The main buses are active by default: a host or the Standalone that takes the
+    // default layout must get audio through, not a processor with no channels.
     : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "KORVA", createParameterLayout());
 
@@ -30,6 +52,9 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
 
     processorServer.addProcessor ("dsp", &gatesCompressor);
+
+    // Last: it names the state and writes the default preset from the finished state.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor() = default;
@@ -39,6 +64,7 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The meter feed first: its task leaves the background thread while the rings are rebuilt.
     // Blocks arrive in pieces of at most the prepared size (at least one sample).
     maxChunkSize = juce::jmax (1, samplesPerBlock);
+    preparedSampleRate = sampleRate;
     meterTask.prepareStream (sampleRate, maxChunkSize, 2);
     meterBuffer.setSize (2, maxChunkSize, false, false, false);
     meterTask.resetStream();
@@ -89,8 +115,8 @@ VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
 
 void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
 {
-    setHighPassCoefficients (highPassLeft, getSampleRate());
-    setHighPassCoefficients (highPassRight, getSampleRate());
+    setHighPassCoefficients (highPassLeft, preparedSampleRate);
+    setHighPassCoefficients (highPassRight, preparedSampleRate);
 
     const auto positionOffsetDb = applyCompressorSettings (compressor, parameters.preDriveDb, parameters.driveType);
 
@@ -217,10 +243,14 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    // Host data is not trusted: damaged counts must not make the reader loop or allocate wildly.
+    auto tree = readStateTree (data, static_cast<size_t> (sizeInBytes));
 
-    if (tree.isValid())
-        valueTreeState->replaceState (tree);
+    if (! tree.isValid())
+        return;
+
+    addChildrenForParametersWithout (tree, *valueTreeState);
+    valueTreeState->replaceState (tree);
 }
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()

@@ -4,6 +4,7 @@
 #include "../framework/ProcessorServer.h"
 #include "../gui/GainReductionMeter.h"
 #include "PowerBypass.h"
+#include "../presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -42,6 +43,7 @@ public:
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     juce::dsp::Compressor<float> compressor;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
     mt::ProcessorBase gatesCompressor;
     juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
 
@@ -78,6 +80,7 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     PowerBypass powerBypass;
+    double preparedSampleRate = 44100.0;
     int maxChunkSize = 0;
     int compressorChannels = 0;
 

@@ -105,7 +105,9 @@ TEST (ProcessorShell, OneInputAndOneOutputBusThatAcceptEveryLayout)
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (processor.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2) << "a fresh instance passes stereo audio";
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_FALSE (processor.canAddBus (true));
     EXPECT_FALSE (processor.canRemoveBus (false));
 

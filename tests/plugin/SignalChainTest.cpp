@@ -34,6 +34,8 @@ struct ChainCase
     const char* name;
     ReferenceChain::Settings first;
     ReferenceChain::Settings second; // applied halfway, so ramps between targets are covered too
+
+    friend void PrintTo (const ChainCase& chainCase, std::ostream* stream) { *stream << chainCase.name; }
 };
 
 class SignalChainMatchesReference : public ::testing::TestWithParam<ChainCase>

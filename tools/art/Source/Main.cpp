@@ -1,0 +1,118 @@
+// korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR]
+//
+// Renders every picture of the editor into OUTPUT_DIR. The output depends only
+// on this code and the Open Sans font files: no clock, no unseeded randomness.
+
+#include "ArtFonts.h"
+#include "ButtonArt.h"
+#include "FilmStrip.h"
+#include "KnobArt.h"
+#include "MeterArt.h"
+#include "PanelArt.h"
+#include "Previews.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace korva::art;
+
+struct Options
+{
+    juce::File outputDirectory;
+    juce::File fontDirectory { KORVA_ART_DEFAULT_FONT_DIR };
+    juce::File previewDirectory;
+};
+
+bool parse (const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if ((arg == "--fonts" || arg == "--previews") && i + 1 < args.size())
+        {
+            const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+            (arg == "--fonts" ? options.fontDirectory : options.previewDirectory) = dir;
+        }
+        else if (arg.startsWith ("-") || options.outputDirectory != juce::File())
+        {
+            return false;
+        }
+        else
+        {
+            options.outputDirectory = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+        }
+    }
+
+    return options.outputDirectory != juce::File();
+}
+
+void save (const juce::Image& image, const juce::File& directory, const char* name)
+{
+    const auto file = directory.getChildFile (name);
+    writePng (image, file);
+    std::cout << name << ": " << image.getWidth() << " x " << image.getHeight()
+              << (image.hasAlphaChannel() ? " RGBA, " : " RGB, ") << file.getSize() << " bytes\n";
+}
+}
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+
+    if (! parse (args, options))
+    {
+        std::cerr << "usage: korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR]\n";
+        return 2;
+    }
+
+    try
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const ArtFonts fonts (options.fontDirectory);
+
+        if (! options.outputDirectory.createDirectory())
+            throw std::runtime_error ("cannot create " + options.outputDirectory.getFullPathName().toStdString());
+
+        PanelPictures pictures;
+        pictures.background = renderBackground (fonts);
+        pictures.driveKnob = renderDriveKnobStrip();
+        pictures.driveTypeKnob = renderDriveTypeKnobStrip();
+        pictures.smallKnob = renderSmallKnobStrip();
+        pictures.meter = renderMeterStrip();
+        pictures.saveButton = renderButton (ButtonIcon::save);
+        pictures.deleteButton = renderButton (ButtonIcon::remove);
+        pictures.previousButton = renderButton (ButtonIcon::previous);
+        pictures.nextButton = renderButton (ButtonIcon::next);
+
+        const auto& out = options.outputDirectory;
+        save (pictures.background, out, "background.png");
+        save (pictures.driveKnob, out, "preDriveKnob.png");
+        save (pictures.driveTypeKnob, out, "driveTypeKnob.png");
+        save (pictures.smallKnob, out, "smallKnob.png");
+        save (pictures.meter, out, "meterStrip.png");
+        save (pictures.saveButton, out, "saveButton.png");
+        save (pictures.deleteButton, out, "deleteButton.png");
+        save (pictures.previousButton, out, "previousButton.png");
+        save (pictures.nextButton, out, "nextButton.png");
+
+        // The time goes to the console only, never into a picture.
+        std::cout << "rendered in " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms\n";
+
+        if (options.previewDirectory != juce::File())
+            writePreviews (pictures, options.previewDirectory);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "korva-art: " << e.what() << "\n";
+        return 1;
+    }
+
+    return 0;
+}
