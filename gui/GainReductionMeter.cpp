@@ -1,5 +1,7 @@
 #include "GainReductionMeter.h"
 
+#include <BinaryData.h>
+
 #include <cmath>
 
 //==============================================================================
@@ -123,9 +125,8 @@ GainReductionMeter::~GainReductionMeter()
 
 juce::Image GainReductionMeter::loadFilmStrip()
 {
-    // TODO(lead): return juce::ImageCache::getFromMemory (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize)
-    // once the embedded pictures are in main; until then the meter draws nothing.
-    return {};
+    // Decoded once and kept by the image cache for every meter.
+    return juce::ImageCache::getFromMemory (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize);
 }
 
 void GainReductionMeter::timerCallback()
