@@ -1,5 +1,7 @@
 #include "GainReductionMeter.h"
 
+#include <BinaryData.h>
+
 #include <cmath>
 
 //==============================================================================
@@ -8,7 +10,12 @@ GainReductionMeter::BackgroundTask::BackgroundTask (const juce::String& taskName
 {
 }
 
-GainReductionMeter::BackgroundTask::~BackgroundTask() = default;
+GainReductionMeter::BackgroundTask::~BackgroundTask()
+{
+    // Normally the meter has withdrawn already; leaving here, while the analysis still
+    // exists, means a pass can never run on a half-destroyed task.
+    detach();
+}
 
 void GainReductionMeter::BackgroundTask::prepareTask (double newSampleRate, int /*samplesPerBlock*/,
                                                       int& windowLength, int& intervalMs)
@@ -118,9 +125,8 @@ GainReductionMeter::~GainReductionMeter()
 
 juce::Image GainReductionMeter::loadFilmStrip()
 {
-    // TODO(lead): return juce::ImageCache::getFromMemory (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize)
-    // once the embedded pictures are in main; until then the meter draws nothing.
-    return {};
+    // Decoded once and kept by the image cache for every meter.
+    return juce::ImageCache::getFromMemory (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize);
 }
 
 void GainReductionMeter::timerCallback()

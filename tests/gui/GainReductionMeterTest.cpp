@@ -218,6 +218,21 @@ TEST (GainReductionMeterComponent, DrawsTheSmoothedFrameStretchedFromItsLeftColu
         expectColour (canvas.getPixelAt (x, y), frameColour (76), "top frame at " + std::to_string (x) + ", " + std::to_string (y));
 }
 
+TEST (GainReductionMeterComponent, DrawsTheEmbeddedStripByDefault)
+{
+    Task task ("Gain Reduction Meter Background Task");
+    GainReductionMeter meter (task);
+
+    const auto canvas = paintOnce (meter);
+
+    int opaquePixels = 0;
+    for (int y = 0; y < canvas.getHeight(); y += 10)
+        for (int x = 0; x < canvas.getWidth(); x += 10)
+            opaquePixels += canvas.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_GT (opaquePixels, 0) << "the embedded strip was not found or not drawn";
+}
+
 TEST (GainReductionMeterComponent, WithoutAPictureDrawsNothing)
 {
     Task task ("Gain Reduction Meter Background Task");

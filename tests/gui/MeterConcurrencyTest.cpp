@@ -35,19 +35,19 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        int start = 0;
+        int readPosition = 0;
 
         while (! stop)
         {
             for (auto* processor : { toggled.get(), metered.get() })
             {
                 for (int c = 0; c < 2; ++c)
-                    buffer.copyFrom (c, 0, signal[static_cast<size_t> (c)].data() + start, blockSize);
+                    buffer.copyFrom (c, 0, signal[static_cast<size_t> (c)].data() + readPosition, blockSize);
 
                 processor->processBlock (buffer, midi);
             }
 
-            start = (start + blockSize) % (48000 - blockSize);
+            readPosition = (readPosition + blockSize) % (48000 - blockSize);
             ++blocksPushed;
             std::this_thread::yield();
         }
@@ -71,12 +71,17 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
         toggled->meterTask.setShouldBeRunning (false);
     });
 
-    const juce::Image strip (juce::Image::RGB, GainReductionMeter::frameWidth,
-                             GainReductionMeter::frameHeight * GainReductionMeter::numFrames, true);
+    // One frame is enough here: the drawing itself is tested elsewhere.
+    const juce::Image strip (juce::Image::RGB, GainReductionMeter::frameWidth, GainReductionMeter::frameHeight, true);
     int metersOpened = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds (1500);
 
-    while (Clock::now() < deadline)
+    // About a second and a half; longer only while a loaded machine has not yet let
+    // every thread take its turn often enough, and never past the last deadline.
+    const auto start = Clock::now();
+    const auto enoughDone = [&] { return metersOpened >= 20 && blocksPushed >= 20 && toggles >= 20; };
+
+    while ((Clock::now() < start + std::chrono::milliseconds (1500) || ! enoughDone())
+           && Clock::now() < start + std::chrono::seconds (20))
     {
         GainReductionMeter meter (metered->meterTask, strip);
         ++metersOpened;
@@ -96,9 +101,7 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
     audio.join();
     toggler.join();
 
-    EXPECT_GT (blocksPushed.load(), 10);
-    EXPECT_GT (toggles.load(), 10);
-    EXPECT_GT (metersOpened, 10);
+    EXPECT_TRUE (enoughDone()) << metersOpened << " meters, " << blocksPushed << " blocks, " << toggles << " toggles";
     EXPECT_TRUE (readingsPlausible.load());
 
     // Every request is withdrawn: the shared thread has stopped and holds no client.
