@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "DriveTypeSettings.h"
 #include "Parameters.h"
 #include "../presets/StateTreeReader.h"
@@ -61,8 +63,14 @@ VeltoAudioProcessor::~VeltoAudioProcessor() = default;
 
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The meter feed first: its task leaves the background thread while the rings are rebuilt.
+    // Blocks arrive in pieces of at most the prepared size (at least one sample).
     maxChunkSize = juce::jmax (1, samplesPerBlock);
     preparedSampleRate = sampleRate;
+    meterTask.prepareStream (sampleRate, maxChunkSize, 2);
+    meterBuffer.setSize (2, maxChunkSize, false, false, false);
+    meterTask.resetStream();
+    meterBuffer.clear();
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize),
                                         static_cast<juce::uint32> (getMainBusNumInputChannels()) };
@@ -156,8 +164,17 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
     dryBuffer.makeCopyOf (buffer, true);
     powerBypass.captureInput (buffer);
 
+    // A chunk is never longer than the prepared size, so the meter buffer keeps its allocation.
+    const auto feedsMeter = buffer.getNumChannels() > 0;
+
+    if (feedsMeter)
+        meterBuffer.setSize (2, buffer.getNumSamples(), false, false, true);
+
     juce::dsp::AudioBlock<float> block (buffer);
     preDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (feedsMeter)
+        pushIntoMeterBuffer (0, buffer);
 
     auto compressorBlock = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(),
                                                                       static_cast<size_t> (compressorChannels)));
@@ -166,6 +183,12 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
     processorServer.processBlock (buffer, midi, driveType);
 
     applyHighPass (buffer);
+
+    if (feedsMeter)
+    {
+        pushIntoMeterBuffer (1, buffer);
+        meterTask.pushBlock (meterBuffer);
+    }
 
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
     dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
@@ -178,6 +201,22 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
         buffer.addFrom (channel, 0, dryBuffer, channel, 0, commonLength);
 
     powerBypass.apply (buffer);
+}
+
+void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block)
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = juce::jmin (block.getNumSamples(), meterBuffer.getNumSamples());
+
+    if (numChannels == 0 || channelIndex < 0 || channelIndex >= meterBuffer.getNumChannels())
+        return;
+
+    meterBuffer.copyFrom (channelIndex, 0, block, 0, 0, numSamples);
+
+    for (int channel = 1; channel < numChannels; ++channel)
+        meterBuffer.addFrom (channelIndex, 0, block, channel, 0, numSamples);
+
+    meterBuffer.applyGain (channelIndex, 0, numSamples, 1.0f / static_cast<float> (numChannels));
 }
 
 void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
@@ -218,7 +257,7 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltoAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

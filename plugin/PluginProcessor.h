@@ -2,6 +2,7 @@
 
 #include "../framework/ProcessorBase.h"
 #include "../framework/ProcessorServer.h"
+#include "../gui/GainReductionMeter.h"
 #include "PowerBypass.h"
 #include "../presets/PresetManager.h"
 
@@ -45,6 +46,15 @@ public:
     std::unique_ptr<ProcessorPresetManager> presetManager;
     mt::ProcessorBase gatesCompressor;
     juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
+
+    // The meter feed: channel 0 = the block entering the compressor, channel 1 = the
+    // block leaving the neural stage and the high-pass. The buffer goes before the task.
+    GainReductionMeter::BackgroundTask meterTask { "Gain Reduction Meter Background Task" };
+    juce::AudioBuffer<float> meterBuffer;
+
+    /** Writes the mean of the block's channels into one channel of the meter buffer,
+        over the block's length. A block with no channels is skipped. Audio thread. */
+    void pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block);
 
 private:
     /** The parameter values of one host block, read once from the atomics. */

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything in the test configuration and runs the whole test suite through CTest.
+# Builds everything in the test configuration and runs the whole test suite through CTest,
+# then runs the concurrency tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +8,10 @@ bash scripts/setup.sh
 cmake --preset test
 cmake --build --preset test
 ctest --preset test
+
+# Any ThreadSanitizer report stops the run with a non-zero exit.
+cmake --preset tsan
+cmake --build --preset tsan --target korva_concurrency_tests
+tsan_home="$(mktemp -d)"
+trap 'rm -rf "$tsan_home"' EXIT
+HOME="$tsan_home" TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/korva_concurrency_tests
