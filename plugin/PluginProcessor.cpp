@@ -1,18 +1,62 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "DriveTypeSettings.h"
 #include "Parameters.h"
+#include "../presets/StateTreeReader.h"
 
 namespace
 {
 constexpr float highPassFrequency = 20.0f;
 constexpr double gainRampSeconds = 0.05;
 
+// 120 dB above full scale: no real signal comes near it, and nothing the chain does to a
+// sample of this size overflows a float.
+constexpr float largestInputMagnitude = 1.0e6f;
+
+/** Keeps a damaged host buffer from poisoning the chain's state (filters, envelopes,
+    ramps, meter): a NaN becomes silence and anything larger than the limit, infinities
+    included, is held at the limit. */
+void sanitiseInput (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! (std::abs (samples[i]) <= largestInputMagnitude))
+                samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (largestInputMagnitude, samples[i]);
+    }
+}
+
 /** First-order high-pass coefficients at 20 Hz, written into the filter's own
     coefficient object so that no new object is allocated. */
 void setHighPassCoefficients (juce::dsp::IIR::Filter<float>& filter, double sampleRate)
 {
     *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeFirstOrderHighPass (sampleRate, highPassFrequency);
+}
+
+/** The parameter state would give a parameter that has no child in a restored tree its
+    default; a restored state keeps that parameter's current value instead, so the tree gets
+    a child holding it. */
+void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", ranged->getParameterID(), nullptr);
+        child.setProperty ("value", parameters.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
 }
 } // namespace
 
@@ -32,14 +76,23 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
 
     processorServer.addProcessor ("dsp", &gatesCompressor);
+
+    // Last: it names the state and writes the default preset from the finished state.
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor() = default;
 
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The meter feed first: its task leaves the background thread while the rings are rebuilt.
+    // Blocks arrive in pieces of at most the prepared size (at least one sample).
     maxChunkSize = juce::jmax (1, samplesPerBlock);
     preparedSampleRate = sampleRate;
+    meterTask.prepareStream (sampleRate, maxChunkSize, 2);
+    meterBuffer.setSize (2, maxChunkSize, false, false, false);
+    meterTask.resetStream();
+    meterBuffer.clear();
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxChunkSize),
                                         static_cast<juce::uint32> (getMainBusNumInputChannels()) };
@@ -109,6 +162,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, numSamples);
 
+    sanitiseInput (buffer);
+
     const auto parameters = readParameters();
     applyBlockSettings (parameters);
 
@@ -133,8 +188,17 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
     dryBuffer.makeCopyOf (buffer, true);
     powerBypass.captureInput (buffer);
 
+    // A chunk is never longer than the prepared size, so the meter buffer keeps its allocation.
+    const auto feedsMeter = buffer.getNumChannels() > 0;
+
+    if (feedsMeter)
+        meterBuffer.setSize (2, buffer.getNumSamples(), false, false, true);
+
     juce::dsp::AudioBlock<float> block (buffer);
     preDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (feedsMeter)
+        pushIntoMeterBuffer (0, buffer);
 
     auto compressorBlock = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(),
                                                                       static_cast<size_t> (compressorChannels)));
@@ -143,6 +207,12 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
     processorServer.processBlock (buffer, midi, driveType);
 
     applyHighPass (buffer);
+
+    if (feedsMeter)
+    {
+        pushIntoMeterBuffer (1, buffer);
+        meterTask.pushBlock (meterBuffer);
+    }
 
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
     dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
@@ -155,6 +225,22 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
         buffer.addFrom (channel, 0, dryBuffer, channel, 0, commonLength);
 
     powerBypass.apply (buffer);
+}
+
+void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block)
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = juce::jmin (block.getNumSamples(), meterBuffer.getNumSamples());
+
+    if (numChannels == 0 || channelIndex < 0 || channelIndex >= meterBuffer.getNumChannels())
+        return;
+
+    meterBuffer.copyFrom (channelIndex, 0, block, 0, 0, numSamples);
+
+    for (int channel = 1; channel < numChannels; ++channel)
+        meterBuffer.addFrom (channelIndex, 0, block, channel, 0, numSamples);
+
+    meterBuffer.applyGain (channelIndex, 0, numSamples, 1.0f / static_cast<float> (numChannels));
 }
 
 void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
@@ -183,15 +269,19 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    // Host data is not trusted: damaged counts must not make the reader loop or allocate wildly.
+    auto tree = readStateTree (data, static_cast<size_t> (sizeInBytes));
 
-    if (tree.isValid())
-        valueTreeState->replaceState (tree);
+    if (! tree.isValid())
+        return;
+
+    addChildrenForParametersWithout (tree, *valueTreeState);
+    valueTreeState->replaceState (tree);
 }
 
 juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeltoAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

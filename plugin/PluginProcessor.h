@@ -1,8 +1,11 @@
 #pragma once
 
+#include "../framework/GatesCompressorDSP.h"
 #include "../framework/ProcessorBase.h"
 #include "../framework/ProcessorServer.h"
+#include "../gui/GainReductionMeter.h"
 #include "PowerBypass.h"
+#include "../presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -41,8 +44,18 @@ public:
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     juce::dsp::Compressor<float> compressor;
-    mt::ProcessorBase gatesCompressor;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
+    mt::GatesCompressorDSP gatesCompressor;
     juce::dsp::Gain<float> preDriveGain, outputGain, dryGain, wetGain;
+
+    // The meter feed: channel 0 = the block entering the compressor, channel 1 = the
+    // block leaving the neural stage and the high-pass. The buffer goes before the task.
+    GainReductionMeter::BackgroundTask meterTask { "Gain Reduction Meter Background Task" };
+    juce::AudioBuffer<float> meterBuffer;
+
+    /** Writes the mean of the block's channels into one channel of the meter buffer,
+        over the block's length. A block with no channels is skipped. Audio thread. */
+    void pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block);
 
 private:
     /** The parameter values of one host block, read once from the atomics. */

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Compiler cache: paths are taken relative to the checkout, so another clone of the
+# project (such as CI's) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
 bash scripts/setup.sh
 cmake --preset release
 cmake --build --preset release

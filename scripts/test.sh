@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything in the test configuration and runs the whole test suite through CTest.
+# Builds everything in the test configuration and runs the whole test suite through CTest,
+# then runs the concurrency tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Compiler cache: paths are taken relative to the checkout, so another clone of the
+# project (such as CI's) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 bash scripts/setup.sh
 cmake --preset test
 cmake --build --preset test
 ctest --preset test
+
+# Any ThreadSanitizer report stops the run with a non-zero exit.
+cmake --preset tsan
+cmake --build --preset tsan --target korva_concurrency_tests
+tsan_home="$(mktemp -d)"
+trap 'rm -rf "$tsan_home"' EXIT
+HOME="$tsan_home" TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/korva_concurrency_tests

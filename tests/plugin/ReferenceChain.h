@@ -17,8 +17,8 @@ public:
         int driveType = 1;
     };
 
-    /** The neural stage on channels 0 and 1; identity unless replaced. */
-    std::function<float (int channel, float sample)> neuralStage = [] (int, float sample) { return sample; };
+    /** The neural stage: (channel, drive type, sample) to sample, for every channel. */
+    std::function<float (int channel, int driveType, float sample)> neuralStage = [] (int, int, float sample) { return sample; };
 
     ReferenceChain (double sampleRateToUse, int channelsToUse)
         : sampleRate (sampleRateToUse), channels (channelsToUse), envelopes (static_cast<size_t> (channelsToUse), 0.0f),
@@ -73,8 +73,7 @@ public:
                 envelope = level + (level > envelope ? attack : release) * (envelope - level);
                 x *= envelope < threshold ? 1.0f : std::pow (envelope * (1.0f / threshold), exponent);
 
-                if (c < 2)
-                    x = neuralStage (c, x);
+                x = neuralStage (c, settings.driveType, x);
 
                 if (c < 2 && channels >= 2)
                 {

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "NeuralReference.h"
 #include "ReferenceChain.h"
 
 #include <plugin/Parameters.h>
@@ -48,6 +49,8 @@ TEST_P (SignalChainMatchesReference, BlockByBlock)
     const auto& chainCase = GetParam();
     auto processor = makePreparedProcessor (sampleRate, blockSize);
     ReferenceChain reference (sampleRate, 2);
+    NeuralReference neural;
+    neural.install (reference);
 
     const auto signal = makeSignal (2, blockSize * 12, sampleRate);
 
@@ -87,6 +90,8 @@ TEST (SignalChain, MonoAndWiderLayoutsFollowTheChannelRules)
     {
         auto processor = makePreparedProcessor (sampleRate, blockSize, layoutCase.layout, layoutCase.layout);
         ReferenceChain reference (sampleRate, layoutCase.channels);
+        NeuralReference neural;
+        neural.install (reference);
         const auto signal = makeSignal (layoutCase.channels, blockSize * 4, sampleRate);
 
         for (int b = 0; b < 4; ++b)
@@ -185,6 +190,8 @@ TEST (SignalChain, BlocksLongerThanPreparedAreProcessedWhole)
 {
     auto processor = makePreparedProcessor (sampleRate, 256);
     ReferenceChain reference (sampleRate, 2);
+    NeuralReference neural;
+    neural.install (reference);
     const auto signal = makeSignal (2, 5000, sampleRate);
 
     for (int start : { 0, 1000, 2030 })

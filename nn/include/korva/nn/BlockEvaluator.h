@@ -1,0 +1,63 @@
+#pragma once
+
+#include "korva/nn/Activation.h"
+#include "korva/nn/Model.h"
+#include "korva/nn/PiecewiseLinear.h"
+
+#include <Eigen/Core>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korva::nn {
+
+enum class FastPath {
+    None,            // per-sample evaluation through Model::forward
+    PiecewiseLinear, // scalar relu network compiled to breakpoints and slopes
+    BlockMatrix      // memoryless network, whole block through each layer at once
+};
+
+/** Runs a network of one input over a block of samples, each output being the
+    network's first output for that sample. Picks the fastest exact evaluation
+    the network allows when constructed; networks with memory (conv1d with
+    more than one tap, gru, lstm) keep the per-sample path. process() never
+    allocates. */
+class BlockEvaluator {
+public:
+    explicit BlockEvaluator(std::unique_ptr<Model> model);
+
+    FastPath fastPath() const noexcept { return path; }
+    /** Why the piecewise-linear form was not used; empty when it was. */
+    const std::string& reason() const noexcept { return whyNot; }
+    Model& model() noexcept { return *network; }
+    /** Linear pieces of the compiled form; 0 unless fastPath() is PiecewiseLinear. */
+    std::size_t pieceCount() const noexcept { return table ? table->pieceCount() : 0; }
+
+    void reset() noexcept { network->reset(); }
+    /** input and output may be the same buffer. */
+    void process(const float* input, float* output, int count) noexcept;
+
+    /** Samples taken through the matrix path at a time. */
+    static constexpr int chunkSize = 256;
+
+private:
+    struct Stage {
+        bool isActivation = false;
+        ActivationFunction activation = ActivationFunction::Relu;
+        Eigen::MatrixXf weights;
+        Eigen::VectorXf bias;
+    };
+
+    void processMatrices(const float* input, float* output, int count) noexcept;
+
+    std::unique_ptr<Model> network;
+    FastPath path = FastPath::None;
+    std::string whyNot;
+    std::optional<PiecewiseLinearTable> table;
+    std::vector<Stage> stages;
+    Eigen::MatrixXf frameA, frameB;
+};
+
+} // namespace korva::nn

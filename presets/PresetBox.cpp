@@ -1,0 +1,195 @@
+#include "PresetBox.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+
+namespace
+{
+// Sub-folders nested deeper than this (only reachable through links) are not opened.
+constexpr int maxFolderDepth = 16;
+
+/** True when folder is a link back to itself or to one of the folders above it. */
+bool linksToAncestor (const juce::File& folder)
+{
+    if (! folder.isSymbolicLink())
+        return false;
+
+    const auto target = folder.getLinkedTarget();
+    return target == folder.getParentDirectory() || folder.isAChildOf (target);
+}
+} // namespace
+
+PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
+    : juce::ComboBox (juce::String()),
+      manager (managerToUse),
+      presetDirectory (managerToUse.presetDirectory),
+      presetExtension (managerToUse.presetExtension)
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+    onChange = [this] { handleSelectionChange(); };
+
+    updateValueRefs();
+    manager.treeState->state.addListener (this);
+    refreshMenu();
+}
+
+PresetBox::~PresetBox()
+{
+    manager.treeState->state.removeListener (this);
+}
+
+void PresetBox::updateValueRefs()
+{
+    auto& state = manager.treeState->state;
+    presetNameValue.referTo (state.getPropertyAsValue (manager.currentPresetId, nullptr, true));
+    presetModifiedValue.referTo (state.getPropertyAsValue (manager.presetModifiedId, nullptr, true));
+}
+
+void PresetBox::refreshMenu()
+{
+    manager.presetFiles.clear();
+
+    // Announced asynchronously: when the current preset is selected again below, the change
+    // handler later reloads it.
+    clear (juce::sendNotificationAsync);
+
+    populateMenu (*getRootMenu(), presetDirectory);
+    nextItemId = 1;
+
+    setText (presetNameValue.toString(), juce::dontSendNotification);
+
+    if (static_cast<bool> (presetModifiedValue.getValue()))
+        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+}
+
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    populateFolder (menu, folder, 0);
+}
+
+void PresetBox::populateFolder (juce::PopupMenu& menu, const juce::File& folder, int depth)
+{
+    juce::Array<juce::File> presets;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::yes))
+    {
+        const auto file = entry.getFile();
+
+        // Tested first, so a folder named with the extension is listed as a preset.
+        if (file.hasFileExtension (presetExtension))
+        {
+            presets.add (file);
+        }
+        else if (file.isDirectory())
+        {
+            juce::PopupMenu subMenu;
+
+            if (depth < maxFolderDepth && ! linksToAncestor (file))
+                populateFolder (subMenu, file, depth + 1);
+
+            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+        }
+    }
+
+    std::stable_sort (presets.begin(), presets.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+
+    for (const auto& preset : presets)
+    {
+        menu.addItem (nextItemId++, preset.getFileNameWithoutExtension(), true, false);
+        manager.presetFiles.add (preset);
+    }
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (loadingPreset)
+        return;
+
+    if (property != manager.currentPresetId && property != manager.presetModifiedId)
+    {
+        // Setting the flag comes straight back here as a change of the flag.
+        if (! static_cast<bool> (presetModifiedValue.getValue()))
+            presetModifiedValue = true;
+
+        return;
+    }
+
+    if (property == manager.presetModifiedId)
+    {
+        if (static_cast<bool> (tree.getProperty (property)))
+            setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        else
+            setText (tree.getProperty (manager.currentPresetId).toString(), juce::sendNotificationAsync);
+
+        return;
+    }
+
+    presetModifiedValue = false;
+    refreshMenu();
+}
+
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    updateValueRefs();
+}
+
+void PresetBox::handleSelectionChange()
+{
+    const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
+
+    const auto index = getSelectedItemIndex();
+
+    if (index < 0)
+        return;
+
+    const auto file = juce::isPositiveAndBelow (index, manager.presetFiles.size()) ? manager.presetFiles.getReference (index)
+                                                                                   : juce::File();
+
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+    {
+        askForPresetToLoad();
+        return;
+    }
+
+    loadPresetFile (file);
+}
+
+void PresetBox::askForPresetToLoad()
+{
+    PresetFileDialogRequest request;
+    request.purpose = PresetFileDialogRequest::Purpose::openFile;
+    request.title = "Choose preset...";
+    request.initialLocation = manager.presetDirectory;
+    request.filePatterns = "*" + manager.presetExtension;
+
+    // The dialog belongs to the manager, which outlives the box; the box may be gone when the
+    // user answers, and the picked preset is loaded all the same.
+    auto& presetManager = manager;
+
+    presetManager.getFileDialog().show (request, [safeThis = juce::Component::SafePointer<PresetBox> (this), &presetManager] (const juce::File& chosen)
+    {
+        // Cancelled: the missing file stays the one to load, and it cannot be opened.
+        if (chosen.getFullPathName().isEmpty())
+            return;
+
+        if (safeThis != nullptr)
+            safeThis->loadPresetFile (chosen);
+        else
+            presetManager.loadPreset (chosen);
+    });
+}
+
+void PresetBox::loadPresetFile (const juce::File& file)
+{
+    // The state tree may change in every way during a load without counting as a change.
+    const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
+
+    if (manager.loadPreset (file))
+        updateValueRefs();
+}

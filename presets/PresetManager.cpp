@@ -1,0 +1,137 @@
+#include "PresetManager.h"
+
+#include "NativePresetFileDialog.h"
+#include "SafeFileWrite.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <limits>
+
+ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
+                                                juce::AudioProcessorValueTreeState& treeStateToUse,
+                                                const juce::File& documentsFolder)
+    : processor (processorToUse),
+      treeState (&treeStateToUse),
+      presetModifiedId ("Preset_Has_Been_Modified"),
+      currentPresetId ("Current_Selected_Preset"),
+      presetDirectory (documentsFolder.getChildFile ("Vantrell/Presets/KORVA/")),
+      presetExtension (".osp")
+{
+    // An existing entry of that name, even a file, is left alone.
+    if (! presetDirectory.exists())
+        presetDirectory.createDirectory();
+
+    auto& state = treeState->state;
+    state.setProperty (currentPresetId, "Default", nullptr);
+    state.setProperty (presetModifiedId, false, nullptr);
+
+    const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
+
+    if (! defaultPreset.existsAsFile())
+        savePresetInternal (nullptr, defaultPreset);
+}
+
+ProcessorPresetManager::~ProcessorPresetManager() = default;
+
+void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude,
+                                                 juce::File file,
+                                                 std::function<void()> whenFinished)
+{
+    if (file.getFullPathName().isNotEmpty())
+    {
+        writePreset (listenerToExclude, file);
+
+        if (whenFinished)
+            whenFinished();
+
+        return;
+    }
+
+    PresetFileDialogRequest request;
+    request.purpose = PresetFileDialogRequest::Purpose::saveFile;
+    request.title = "Choose output file location...";
+    request.initialLocation = firstFreePresetFile ("New Preset");
+    request.filePatterns = "*" + presetExtension;
+
+    // The dialog belongs to this manager, so it cannot call back after the manager is gone.
+    getFileDialog().show (request, [this, listenerToExclude, whenFinished = std::move (whenFinished)] (const juce::File& chosen)
+    {
+        if (chosen.getFullPathName().isNotEmpty())
+            writePreset (listenerToExclude, chosen);
+
+        if (whenFinished)
+            whenFinished();
+    });
+}
+
+void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
+{
+    // The properties go first so that the saved state carries the new name and a clean flag.
+    setPresetProperties (listenerToExclude, file.getFileNameWithoutExtension());
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    // A failure stays silent: the old file, if any, is still there.
+    writeFileReplacingSafely (file, state);
+}
+
+void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude, const juce::String& presetName)
+{
+    auto& state = treeState->state;
+
+    if (listenerToExclude != nullptr)
+    {
+        state.setPropertyExcludingListener (listenerToExclude, currentPresetId, presetName, nullptr);
+        state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+    }
+    else
+    {
+        state.setProperty (currentPresetId, presetName, nullptr);
+        state.setProperty (presetModifiedId, false, nullptr);
+    }
+}
+
+juce::File ProcessorPresetManager::firstFreePresetFile (const juce::String& baseName) const
+{
+    // "Name", then "Name (2)", "Name (3)", ...; the library's own numbering leaves out the space.
+    auto candidate = presetDirectory.getChildFile (baseName + presetExtension);
+
+    for (int number = 2; candidate.exists(); ++number)
+        candidate = presetDirectory.getChildFile (baseName + " (" + juce::String (number) + ")" + presetExtension);
+
+    return candidate;
+}
+
+bool ProcessorPresetManager::loadPreset (const juce::File& file)
+{
+    juce::FileInputStream input (file);
+
+    if (! input.openedOk())
+        return false;
+
+    // An entry that opens but cannot be read, such as a folder, gives an empty block.
+    juce::MemoryBlock content;
+
+    while (input.getPosition() < input.getTotalLength())
+        if (input.readIntoMemoryBlock (content) == 0)
+            break;
+
+    if (content.getSize() <= static_cast<size_t> (std::numeric_limits<int>::max()))
+        processor.setStateInformation (content.getData(), static_cast<int> (content.getSize()));
+
+    return true;
+}
+
+PresetFileDialog& ProcessorPresetManager::getFileDialog()
+{
+    if (fileDialog == nullptr)
+        fileDialog = std::make_unique<NativePresetFileDialog>();
+
+    return *fileDialog;
+}
+
+void ProcessorPresetManager::setFileDialog (std::unique_ptr<PresetFileDialog> dialog)
+{
+    fileDialog = std::move (dialog);
+}

@@ -1,0 +1,226 @@
+#include "StateTreeReader.h"
+
+namespace state_tree_reader_detail
+{
+namespace
+{
+// Type markers of the library's var stream format.
+enum VarMarker : juce::uint8
+{
+    intMarker = 1,
+    boolTrueMarker = 2,
+    boolFalseMarker = 3,
+    doubleMarker = 4,
+    stringMarker = 5,
+    int64Marker = 6,
+    arrayMarker = 7,
+    binaryMarker = 8
+};
+
+/** Walks the stream format exactly as the library's reader consumes it, without building
+    anything, and finds the first point where that reader would loop, allocate or recurse
+    beyond what the data can hold. */
+class SafePrefixScanner
+{
+public:
+    SafePrefixScanner (const void* data, size_t size)
+        : bytes (static_cast<const juce::uint8*> (data)), length (size)
+    {
+    }
+
+    size_t scan()
+    {
+        scanTree (0);
+        return cutPosition;
+    }
+
+private:
+    enum class Outcome
+    {
+        carryOn,     // the reader goes on with the next item
+        invalidTree, // the reader gives up on the enclosing tree and returns it as read so far
+        cut          // the rest of the data is dropped
+    };
+
+    size_t remaining() const { return length - position; }
+    bool exhausted() const { return position >= length; }
+
+    Outcome cutAt (size_t where)
+    {
+        cutPosition = where;
+        return Outcome::cut;
+    }
+
+    /** A string runs up to and including its terminating zero, or to the end of the data. */
+    bool skipString()
+    {
+        const auto start = position;
+
+        while (position < length)
+            if (bytes[position++] == 0)
+                break;
+
+        const auto isEmpty = position == start || bytes[start] == 0;
+        return ! isEmpty;
+    }
+
+    void skip (size_t numBytes) { position += juce::jmin (numBytes, remaining()); }
+
+    /** The library's compressed int: a size byte (count of value bytes, sign in the top bit)
+        followed by up to four little-endian bytes; anything malformed reads as 0. */
+    juce::int64 readCompressedInt()
+    {
+        if (exhausted())
+            return 0;
+
+        const auto sizeByte = bytes[position++];
+        const auto numBytes = static_cast<size_t> (sizeByte & 0x7f);
+
+        if (sizeByte == 0 || numBytes > 4)
+            return 0;
+
+        if (remaining() < numBytes)
+        {
+            position = length;
+            return 0;
+        }
+
+        juce::uint32 value = 0;
+
+        for (size_t i = 0; i < numBytes; ++i)
+            value |= static_cast<juce::uint32> (bytes[position + i]) << (8 * i);
+
+        position += numBytes;
+        const auto number = static_cast<juce::int64> (static_cast<int> (value));
+        return (sizeByte & 0x80) != 0 ? -number : number;
+    }
+
+    /** Reads a count or length; one that claims more bytes than remain ends the safe data. */
+    bool readBoundedCount (juce::int64& count, size_t& countStart)
+    {
+        countStart = position;
+        count = readCompressedInt();
+        return count <= static_cast<juce::int64> (remaining());
+    }
+
+    Outcome scanTree (int depth)
+    {
+        const auto treeStart = position;
+
+        if (exhausted())
+            return Outcome::invalidTree;
+
+        if (depth > maxNestingDepth)
+            return cutAt (treeStart);
+
+        if (! skipString())
+            return Outcome::invalidTree;
+
+        juce::int64 numProperties = 0;
+        size_t countStart = 0;
+
+        if (! readBoundedCount (numProperties, countStart))
+            return cutAt (countStart);
+
+        if (numProperties < 0)
+            return Outcome::carryOn; // the reader returns this tree with no more of its content
+
+        for (juce::int64 i = 0; i < numProperties && ! exhausted(); ++i)
+            if (skipString())
+                if (scanVar (depth + 1) == Outcome::cut)
+                    return Outcome::cut;
+
+        juce::int64 numChildren = 0;
+
+        if (! readBoundedCount (numChildren, countStart))
+            return cutAt (countStart);
+
+        for (juce::int64 i = 0; i < numChildren && ! exhausted(); ++i)
+        {
+            const auto child = scanTree (depth + 1);
+
+            if (child == Outcome::cut)
+                return Outcome::cut;
+
+            if (child == Outcome::invalidTree)
+                break;
+        }
+
+        return Outcome::carryOn;
+    }
+
+    Outcome scanVar (int depth)
+    {
+        const auto varStart = position;
+
+        if (depth > maxNestingDepth)
+            return cutAt (varStart);
+
+        juce::int64 numBytes = 0;
+        size_t countStart = 0;
+
+        // The length includes the marker byte; binary data is allocated from it up front.
+        if (! readBoundedCount (numBytes, countStart) || numBytes - 1 > static_cast<juce::int64> (remaining()))
+            return cutAt (countStart);
+
+        if (numBytes <= 0)
+            return Outcome::carryOn;
+
+        const auto marker = exhausted() ? juce::uint8 (0) : bytes[position++];
+        const auto payload = static_cast<size_t> (numBytes - 1);
+
+        switch (marker)
+        {
+            case boolTrueMarker:
+            case boolFalseMarker: break;
+            case intMarker:    skip (4); break;
+            case int64Marker:
+            case doubleMarker: skip (8); break;
+
+            case arrayMarker:
+            {
+                juce::int64 numElements = 0;
+
+                if (! readBoundedCount (numElements, countStart))
+                    return cutAt (countStart);
+
+                for (juce::int64 i = 0; i < numElements && ! exhausted(); ++i)
+                    if (scanVar (depth + 1) == Outcome::cut)
+                        return Outcome::cut;
+
+                break;
+            }
+
+            case stringMarker:
+            case binaryMarker:
+            default:           skip (payload); break;
+        }
+
+        return Outcome::carryOn;
+    }
+
+    const juce::uint8* bytes;
+    size_t length;
+    size_t position = 0;
+    size_t cutPosition = length;
+};
+} // namespace
+
+size_t safePrefixLength (const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes == 0)
+        return 0;
+
+    return SafePrefixScanner (data, sizeInBytes).scan();
+}
+} // namespace state_tree_reader_detail
+
+juce::ValueTree readStateTree (const void* data, size_t sizeInBytes)
+{
+    const auto safeLength = state_tree_reader_detail::safePrefixLength (data, sizeInBytes);
+
+    if (safeLength == 0)
+        return {};
+
+    return juce::ValueTree::readFromData (data, safeLength);
+}

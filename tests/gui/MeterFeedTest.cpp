@@ -1,0 +1,178 @@
+#include "../plugin/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr int preparedSize = 64;
+
+juce::AudioBuffer<float> constantBlock (std::initializer_list<float> channelValues, int numSamples)
+{
+    juce::AudioBuffer<float> block (static_cast<int> (channelValues.size()), numSamples);
+    int channel = 0;
+    for (auto value : channelValues)
+        juce::FloatVectorOperations::fill (block.getWritePointer (channel++), value, numSamples);
+    return block;
+}
+
+void fillMeterBuffer (VeltoAudioProcessor& processor, float value)
+{
+    for (int channel = 0; channel < processor.meterBuffer.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::fill (processor.meterBuffer.getWritePointer (channel), value,
+                                           processor.meterBuffer.getNumSamples());
+}
+
+void expectChannelIs (const juce::AudioBuffer<float>& buffer, int channel, float value, const char* what)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (channel, i), value) << what << ", channel " << channel << ", sample " << i;
+}
+} // namespace
+
+TEST (MeterFeed, PreparationGivesTwoSilentChannelsOfTheBlockLength)
+{
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+
+    EXPECT_EQ (processor->meterBuffer.getNumChannels(), 2);
+    EXPECT_EQ (processor->meterBuffer.getNumSamples(), preparedSize);
+    EXPECT_EQ (processor->meterTask.getNumRings(), 2);
+    EXPECT_EQ (processor->meterTask.getRing (0).size(), 2 * 960) << "the 20 ms window is longer than the block";
+    EXPECT_EQ (processor->meterTask.getPublishedPosition(), 0);
+}
+
+TEST (MeterFeed, EachMeterChannelGetsTheMeanOfTheBlocksChannels)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<float> channels;
+        float expectedMean;
+    };
+
+    const Case cases[] = { { "stereo", { 1.0f, 0.0f }, 0.5f },
+                           { "mono, unscaled", { 0.8f }, 0.8f },
+                           { "three channels", { 0.9f, -0.3f, 0.6f }, 0.4f } };
+
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+
+    for (const auto& c : cases)
+    {
+        for (int meterChannel = 0; meterChannel < 2; ++meterChannel)
+        {
+            fillMeterBuffer (*processor, 7.0f);
+            processor->pushIntoMeterBuffer (meterChannel, constantBlock (c.channels, preparedSize));
+
+            for (int i = 0; i < preparedSize; ++i)
+                ASSERT_NEAR (processor->meterBuffer.getSample (meterChannel, i), c.expectedMean, 1.0e-6f) << c.name << ", sample " << i;
+
+            expectChannelIs (processor->meterBuffer, 1 - meterChannel, 7.0f, "the other meter channel is untouched");
+        }
+    }
+}
+
+TEST (MeterFeed, AClearedBlockGivesSilenceAndAnEmptyOneIsSkipped)
+{
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+
+    juce::AudioBuffer<float> cleared (2, preparedSize);
+    cleared.clear();
+    fillMeterBuffer (*processor, 7.0f);
+    processor->pushIntoMeterBuffer (1, cleared);
+    expectChannelIs (processor->meterBuffer, 1, 0.0f, "cleared block");
+    expectChannelIs (processor->meterBuffer, 0, 7.0f, "cleared block");
+
+    juce::AudioBuffer<float> noChannels (0, preparedSize);
+    processor->pushIntoMeterBuffer (0, noChannels);
+    expectChannelIs (processor->meterBuffer, 0, 7.0f, "block with no channels");
+
+    // A host buffer with no channels feeds nothing into the rings.
+    auto block = makeSignal (2, 10, 48000.0);
+    processBlock (*processor, block);
+    juce::MidiBuffer midi;
+    processor->processBlock (noChannels, midi);
+    EXPECT_EQ (processor->meterTask.getPublishedPosition(), 10);
+}
+
+TEST (MeterFeed, EveryProcessedSampleReachesTheRingsOnce)
+{
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+    const auto ringSize = processor->meterTask.getRing (0).size();
+    auto signal = makeSignal (2, 5 * preparedSize, 48000.0);
+
+    struct Step
+    {
+        const char* name;
+        int blockLength;
+    };
+
+    // A host block longer than announced goes through in prepared-size pieces.
+    const Step steps[] = { { "short block", 17 }, { "full block", preparedSize }, { "empty block", 0 },
+                           { "block longer than announced", 3 * preparedSize + 5 } };
+    int expectedPosition = 0;
+
+    for (const auto& step : steps)
+    {
+        auto block = slice (signal, 0, step.blockLength);
+        processBlock (*processor, block);
+        expectedPosition = (expectedPosition + step.blockLength) % ringSize;
+
+        EXPECT_EQ (processor->meterTask.getPublishedPosition(), expectedPosition) << step.name;
+        EXPECT_EQ (processor->meterTask.getRing (1).getWriteIndex(), expectedPosition) << step.name;
+    }
+
+    EXPECT_LE (processor->meterBuffer.getNumSamples(), preparedSize);
+}
+
+TEST (MeterFeed, TheRingsHoldThePreDrivenInputMean)
+{
+    // With the gains settled, meter channel 0 is the mean of the channels after the
+    // pre-drive (-36 dB by default) and channel 1 is not silent.
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+    const auto silenceToSettle = slice (makeSignal (2, 48000, 48000.0, 0.0f), 0, preparedSize);
+
+    for (int b = 0; b < 100; ++b) // 0.13 s: past the 0.05 s gain ramps
+    {
+        auto block = silenceToSettle;
+        processBlock (*processor, block);
+    }
+
+    auto block = slice (makeSignal (2, preparedSize, 48000.0), 0, preparedSize);
+    const auto input = block;
+    processBlock (*processor, block);
+
+    const auto preDriveGain = juce::Decibels::decibelsToGain (-36.0f);
+    const auto& inputRing = processor->meterTask.getRing (0);
+    const auto& outputRing = processor->meterTask.getRing (1);
+    const auto end = processor->meterTask.getPublishedPosition();
+    float outputEnergy = 0.0f;
+
+    for (int i = 0; i < preparedSize; ++i)
+    {
+        const auto position = (end - preparedSize + i + inputRing.size()) % inputRing.size();
+        const auto expected = 0.5f * (input[0][static_cast<size_t> (i)] + input[1][static_cast<size_t> (i)]) * preDriveGain;
+        ASSERT_NEAR (inputRing.storedSample (position), expected, 1.0e-6f) << "sample " << i;
+        outputEnergy += outputRing.storedSample (position) * outputRing.storedSample (position);
+    }
+
+    EXPECT_GT (outputEnergy, 0.0f);
+}
+
+TEST (MeterFeed, PreparingAgainClearsTheHistory)
+{
+    auto processor = makePreparedProcessor (48000.0, preparedSize);
+    auto block = makeSignal (2, preparedSize, 48000.0);
+    processBlock (*processor, block);
+    ASSERT_NE (processor->meterTask.getPublishedPosition(), 0);
+
+    processor->prepareToPlay (44100.0, 2 * preparedSize);
+
+    EXPECT_EQ (processor->meterTask.getPublishedPosition(), 0);
+    EXPECT_EQ (processor->meterTask.getRing (0).size(), 2 * 882);
+    EXPECT_EQ (processor->meterBuffer.getNumSamples(), 2 * preparedSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int k = 0; k < 2 * processor->meterTask.getRing (channel).size(); ++k)
+            ASSERT_EQ (processor->meterTask.getRing (channel).storedSample (k), 0.0f) << "channel " << channel << ", index " << k;
+}

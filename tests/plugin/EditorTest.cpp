@@ -1,0 +1,260 @@
+#include <plugin/EditorLayout.h>
+#include <plugin/EditorSettings.h>
+#include <plugin/PluginEditor.h>
+#include <plugin/PresetBarActions.h>
+#include <presets/PresetTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+namespace
+{
+/** Points the editor's settings file at a private folder for one test. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    preset_testing::TemporaryFolder settingsFolder;
+    VeltoAudioProcessor processor;
+
+    void SetUp() override { EditorSettings::setFolderOverride (settingsFolder.get().getFullPathName()); }
+    void TearDown() override { EditorSettings::setFolderOverride ({}); }
+
+    juce::File settingsFile() const { return settingsFolder.get().getChildFile ("KORVA.settings"); }
+
+    void storeScale (double scale)
+    {
+        juce::PropertiesFile file (EditorSettings::options());
+        file.setValue (EditorSettings::sizeRatioKey, scale);
+        ASSERT_TRUE (file.saveIfNeeded());
+    }
+
+    double storedScale() const
+    {
+        juce::PropertiesFile file (EditorSettings::options());
+        return file.getDoubleValue (EditorSettings::sizeRatioKey, -1.0);
+    }
+};
+} // namespace
+
+TEST_F (EditorFixture, FirstOpenIsHalfSizeAndTheStoredRatioShrinksTheNextOneByARow)
+{
+    {
+        VeltoAudioProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), 1021);
+        EXPECT_EQ (editor.getHeight(), 400);
+    } // closing the editor saves the pending setting at once
+
+    EXPECT_EQ (settingsFile().loadFileAsString().contains ("0.4997552633285522"), true) << settingsFile().loadFileAsString();
+    EXPECT_NEAR (storedScale(), 0.49975526332855225, 1.0e-15);
+
+    VeltoAudioProcessorEditor next (processor);
+    EXPECT_EQ (next.getWidth(), 1021);
+    EXPECT_EQ (next.getHeight(), 399);
+}
+
+TEST_F (EditorFixture, StoredScalesAreAppliedUnchangedEvenOutsideTheLimits)
+{
+    const std::tuple<double, int, int> cases[] = { { 1.0, 2043, 800 }, { 0.75, 1532, 600 }, { 0.1, 204, 80 }, { 1.5, 3064, 1200 } };
+
+    for (const auto& [scale, width, height] : cases)
+    {
+        storeScale (scale);
+        VeltoAudioProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), width) << scale;
+        EXPECT_EQ (editor.getHeight(), height) << scale;
+    }
+}
+
+TEST_F (EditorFixture, EveryControlKeepsItsReferenceBoundsUnderOneScaleTransform)
+{
+    VeltoAudioProcessorEditor editor (processor);
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> controls[] = {
+        { &editor.driveKnob(), EditorLayout::driveKnob },
+        { &editor.driveTypeKnob(), EditorLayout::driveTypeKnob },
+        { &editor.postGainKnob(), EditorLayout::postGainKnob },
+        { &editor.mixKnob(), EditorLayout::mixKnob },
+        { &editor.gainReductionMeter(), EditorLayout::meter },
+        { &editor.presetSelector(), EditorLayout::presetSelector },
+        { &editor.saveButtonControl(), EditorLayout::saveButton },
+        { &editor.deleteButtonControl(), EditorLayout::deleteButton },
+        { &editor.previousButtonControl(), EditorLayout::previousButton },
+        { &editor.nextButtonControl(), EditorLayout::nextButton },
+    };
+
+    for (const auto width : { 510, 1021, 1532, 2043 })
+    {
+        editor.setSize (width, juce::roundToInt (width * 800.0 / 2043.0));
+        const auto scale = static_cast<float> (width) / 2043.0f;
+
+        for (const auto& [control, bounds] : controls)
+        {
+            EXPECT_EQ (control->getBounds(), bounds) << control->getName();
+            EXPECT_TRUE (control->getTransform() == juce::AffineTransform::scale (scale)) << control->getName() << " at " << width;
+        }
+
+        const auto shown = editor.getLocalArea (&editor.postGainKnob(), editor.postGainKnob().getLocalBounds().toFloat());
+        EXPECT_NEAR (shown.getX(), scale * 1432.0f, 1.0e-3f);
+        EXPECT_NEAR (shown.getWidth(), scale * 90.0f, 1.0e-3f);
+    }
+}
+
+TEST_F (EditorFixture, ConstrainerKeepsTheAspectAndSizeLimits)
+{
+    VeltoAudioProcessorEditor editor (processor);
+    auto* constrainer = editor.getConstrainer();
+
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 2043.0 / 800.0);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 510);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 200);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2043);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 800);
+    EXPECT_TRUE (editor.isResizable());
+}
+
+TEST_F (EditorFixture, KnobsAreBoundToTheirParametersAndResetOnDoubleClick)
+{
+    VeltoAudioProcessorEditor editor (processor);
+
+    const std::tuple<juce::Slider*, const char*, double> knobs[] = {
+        { &editor.driveKnob(), "predrive", -36.0 },
+        { &editor.postGainKnob(), "postgain", 0.0 },
+        { &editor.mixKnob(), "mix", 100.0 },
+        { &editor.driveTypeKnob(), "drivetype", 1.0 },
+    };
+
+    for (const auto& [knob, id, defaultValue] : knobs)
+    {
+        EXPECT_TRUE (knob->isDoubleClickReturnEnabled()) << id;
+        EXPECT_EQ (knob->getDoubleClickReturnValue(), defaultValue) << id;
+        EXPECT_EQ (knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+
+        knob->setValue (knob->getMinimum(), juce::sendNotificationSync);
+        EXPECT_EQ (processor.valueTreeState->getRawParameterValue (id)->load(), static_cast<float> (knob->getMinimum())) << id;
+    }
+
+    EXPECT_EQ (&editor.postGainKnob().getLookAndFeel(), &editor.mixKnob().getLookAndFeel()) << "one look for both small knobs";
+    EXPECT_EQ (&editor.postGainKnob().getLookAndFeel(), &editor.smallKnobLook());
+}
+
+TEST_F (EditorFixture, PaintsThePanelNotTheRedFallback)
+{
+    VeltoAudioProcessorEditor editor (processor);
+    const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
+    const auto corner = snapshot.getPixelAt (5, 5);
+    EXPECT_FALSE (corner.getRed() > 200 && corner.getGreen() < 50 && corner.getBlue() < 50);
+}
+
+TEST_F (EditorFixture, OpeningAndClosingTheEditorManyTimesLeaksNothing)
+{
+    auto cycle = [this]
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        editor->createComponentSnapshot ({ 0, 0, 100, 50 });
+    };
+
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        cycle();
+
+    const auto before = mallinfo2().uordblks;
+    for (int round = 0; round < 20; ++round)
+        cycle();
+    const auto after = mallinfo2().uordblks;
+
+    EXPECT_LT (after, before + 64 * 1024) << "bytes still allocated grew by " << (after - before);
+}
+
+namespace
+{
+/** A preset selector over a private preset folder holding a.osp, b.osp and c.osp. */
+class PresetBarFixture : public ::testing::Test
+{
+protected:
+    preset_testing::TemporaryFolder documents;
+    VeltoAudioProcessor processor;
+    std::unique_ptr<ProcessorPresetManager> manager;
+    std::unique_ptr<PresetBox> box;
+
+    void SetUp() override
+    {
+        manager = std::make_unique<ProcessorPresetManager> (processor, *processor.valueTreeState, documents.get());
+        for (auto name : { "a", "b" })
+            manager->savePresetInternal (nullptr, manager->presetDirectory.getChildFile (juce::String (name) + ".osp"));
+        box = std::make_unique<PresetBox> (*manager);
+        preset_testing::pumpMessages();
+    }
+
+    void TearDown() override
+    {
+        box.reset();
+        manager.reset();
+    }
+};
+} // namespace
+
+TEST_F (PresetBarFixture, PreviousAndNextWrapAroundTheMenu)
+{
+    // The menu is a, b, Default (sorted without regard to case); b was saved last.
+    ASSERT_EQ (box->getNumItems(), 3);
+    ASSERT_EQ (box->getText(), "b");
+
+    PresetBarActions::selectNextPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getText(), "Default");
+
+    PresetBarActions::selectNextPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getText(), "a") << "next wraps from the last item to the first";
+
+    PresetBarActions::selectPreviousPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getText(), "Default") << "previous wraps from the first item to the last";
+
+    box->setSelectedId (0, juce::dontSendNotification);
+    PresetBarActions::selectPreviousPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getText(), "Default") << "with nothing selected, previous goes to the last item";
+
+    box->setSelectedId (0, juce::dontSendNotification);
+    PresetBarActions::selectNextPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getText(), "a") << "with nothing selected, next goes to the first item";
+}
+
+TEST_F (PresetBarFixture, DeleteRemovesTheSelectedFileAndClearsTheName)
+{
+    box->setSelectedId (1, juce::sendNotificationSync);
+    preset_testing::pumpMessages();
+    const auto doomed = manager->presetDirectory.getChildFile ("a.osp");
+    ASSERT_TRUE (doomed.existsAsFile());
+
+    PresetBarActions::deleteSelectedPreset (*box, *manager);
+    preset_testing::pumpMessages();
+
+    EXPECT_FALSE (doomed.exists());
+    EXPECT_EQ (box->getNumItems(), 2);
+    EXPECT_EQ (box->getSelectedId(), 0);
+    EXPECT_EQ (box->getText(), "");
+    EXPECT_EQ (box->getTextWhenNothingSelected(), "No Preset Selected");
+    EXPECT_EQ (processor.valueTreeState->state.getProperty ("Current_Selected_Preset").toString(), "");
+    EXPECT_FALSE (static_cast<bool> (processor.valueTreeState->state.getProperty ("Preset_Has_Been_Modified")));
+
+    PresetBarActions::deleteSelectedPreset (*box, *manager); // nothing selected: nothing happens
+    EXPECT_EQ (box->getNumItems(), 2);
+}
+
+TEST_F (PresetBarFixture, EmptyMenuSelectsNothing)
+{
+    for (const auto& file : manager->presetDirectory.findChildFiles (juce::File::findFiles, false, "*.osp"))
+        file.deleteFile();
+    box->refreshMenu();
+    preset_testing::pumpMessages();
+    ASSERT_EQ (box->getNumItems(), 0);
+
+    PresetBarActions::selectNextPreset (*box);
+    PresetBarActions::selectPreviousPreset (*box);
+    preset_testing::pumpMessages();
+    EXPECT_EQ (box->getSelectedId(), 0);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ReferenceChain.h"
+
+#include <korva/nn/BlockEvaluator.h>
+#include <korva/nn/ModelParser.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+/** The six shipped networks, read from the model files, as the reference chain's neural
+    stage: drive type s runs file gatesRel{4,5,3,6,2,1}[s - 1] on channels 0 and 1, one
+    instance per channel; other channels come out silent. */
+class NeuralReference
+{
+public:
+    NeuralReference()
+    {
+        constexpr int fileForDriveType[] = { 4, 5, 3, 6, 2, 1 };
+
+        for (size_t slot = 0; slot < 6; ++slot)
+        {
+            const auto document = readModel (fileForDriveType[slot]);
+            for (size_t channel = 0; channel < 2; ++channel)
+                networks[slot][channel] = std::make_unique<korva::nn::BlockEvaluator> (korva::nn::parseModel (document, false));
+        }
+    }
+
+    void install (ReferenceChain& chain)
+    {
+        chain.neuralStage = [this] (int channel, int driveType, float sample)
+        {
+            if (channel >= 2)
+                return 0.0f;
+            float out = sample;
+            networks[static_cast<size_t> (driveType - 1)][static_cast<size_t> (channel)]->process (&out, &out, 1);
+            return out;
+        };
+    }
+
+private:
+    static nlohmann::json readModel (int number)
+    {
+        std::ifstream file (std::string (KORVA_MODELS_DIR) + "/gatesRel" + std::to_string (number) + ".json", std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto content = text.str();
+        content = content.substr (0, content.find ('\0'));
+        return nlohmann::json::parse (content);
+    }
+
+    std::array<std::array<std::unique_ptr<korva::nn::BlockEvaluator>, 2>, 6> networks;
+};

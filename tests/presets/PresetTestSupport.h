@@ -1,0 +1,135 @@
+#pragma once
+
+#include <plugin/PluginProcessor.h>
+#include <presets/PresetFileDialog.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#if JUCE_LINUX
+namespace juce
+{
+// The library's own step of its Linux message loop; the test binary has modal loops off,
+// so the public dispatch-loop call is not compiled in.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+/** Helpers for the preset tests: private folders, a scripted file dialog, the message loop. */
+namespace preset_testing
+{
+/** A fresh folder that is deleted with everything in it at the end of the test. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("korva-preset-test", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const { return folder; }
+
+private:
+    juce::File folder;
+};
+
+/** Delivers every message already posted (asynchronous announcements among them). */
+inline void pumpMessages()
+{
+#if JUCE_LINUX
+    for (int round = 0; round < 1000; ++round)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            break;
+#else
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+#endif
+}
+
+/** A file dialog that records what it was asked and answers only when the test says so. */
+class ScriptedFileDialog : public PresetFileDialog
+{
+public:
+    struct Shown
+    {
+        PresetFileDialogRequest request;
+        ResultCallback onResult;
+    };
+
+    void show (const PresetFileDialogRequest& request, ResultCallback onResult) override
+    {
+        shown.push_back ({ request, std::move (onResult) });
+    }
+
+    bool isOpen() const { return ! shown.empty() && shown.back().onResult != nullptr; }
+
+    /** Answers the last dialog with a file; an empty file is a cancel. */
+    void answer (const juce::File& chosen)
+    {
+        ASSERT_TRUE (isOpen());
+        auto callback = std::exchange (shown.back().onResult, nullptr);
+        callback (chosen);
+    }
+
+    std::vector<Shown> shown;
+};
+
+inline juce::MemoryBlock stateBlob (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+inline juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+inline float parameterValue (VeltoAudioProcessor& processor, const char* id)
+{
+    return processor.valueTreeState->getRawParameterValue (id)->load();
+}
+
+/** Sets a parameter as a knob would and lets the parameter state copy it into its tree, as
+    its timer does. */
+inline void turnKnob (VeltoAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState->getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    processor.valueTreeState->copyState();
+}
+
+inline juce::ValueTree& stateTree (VeltoAudioProcessor& processor)
+{
+    return processor.valueTreeState->state;
+}
+
+inline juce::String presetName (VeltoAudioProcessor& processor)
+{
+    return stateTree (processor).getProperty ("Current_Selected_Preset").toString();
+}
+
+inline juce::var modifiedFlag (VeltoAudioProcessor& processor)
+{
+    return stateTree (processor).getProperty ("Preset_Has_Been_Modified");
+}
+
+/** The five parameter values, for comparing whole states. */
+inline std::vector<float> parameterValues (VeltoAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (const auto* id : { "predrive", "postgain", "mix", "drivetype", "poweR power" })
+        values.push_back (parameterValue (processor, id));
+
+    return values;
+}
+} // namespace preset_testing

@@ -1,0 +1,12 @@
+// korva-model: inspect a model file or run it over raw float32 audio.
+#include "korva/nn/ModelTool.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return korva::nn::runModelTool(arguments, std::cout, std::cerr);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korva::train {
+
+struct Colour {
+    std::uint8_t r, g, b;
+};
+
+/** An RGB image with anti-aliased lines, FreeType text and PNG output. */
+class Canvas {
+public:
+    Canvas(int width, int height, Colour background);
+    ~Canvas();
+
+    int width() const { return w; }
+    int height() const { return h; }
+
+    void fillRect(int x0, int y0, int x1, int y1, Colour colour);
+    /** A line of the given thickness in pixels, edges anti-aliased. */
+    void line(double x0, double y0, double x1, double y1, double thickness, Colour colour);
+    /** A polyline through the points (x0, y0, x1, y1, ...). */
+    void polyline(const std::vector<double>& points, double thickness, Colour colour);
+
+    enum class Align { Left, Centre, Right };
+    /** Text with its baseline at y. Does nothing when no font could be loaded. */
+    void text(double x, double y, const std::string& utf8, int pixelSize, Colour colour, Align align = Align::Left);
+    bool hasFont() const;
+
+    bool writePng(const std::string& path) const;
+
+private:
+    void blend(int x, int y, Colour colour, double coverage);
+    void accumulateLine(std::vector<float>& mask, double x0, double y0, double x1, double y1, double thickness) const;
+    double textWidth(const std::string& text, int pixelSize);
+
+    int w, h;
+    std::vector<std::uint8_t> pixels;
+    struct FontState;
+    std::unique_ptr<FontState> font;
+};
+
+} // namespace korva::train
