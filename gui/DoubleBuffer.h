@@ -112,7 +112,11 @@ private:
     static void storeRelaxed (float* destination, const float* source, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            __atomic_store (destination + i, source + i, __ATOMIC_RELAXED);
+        {
+            // A local copy: clang's __atomic_store takes a pointer to non-const.
+            float value = source[i];
+            __atomic_store (destination + i, &value, __ATOMIC_RELAXED);
+        }
     }
 
     std::vector<float> samples;

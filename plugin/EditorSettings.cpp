@@ -1,5 +1,8 @@
 #include "EditorSettings.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 juce::String& folderOverride()
@@ -28,4 +31,27 @@ juce::PropertiesFile::Options EditorSettings::options()
 void EditorSettings::setFolderOverride (const juce::String& absoluteFolder)
 {
     folderOverride() = absoluteFolder;
+}
+
+void EditorSettings::discardUnreadableFile()
+{
+    const auto file = options().getDefaultFile();
+    juce::MemoryBlock content;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (content) || content.isEmpty())
+        return;
+
+    const auto* bytes = static_cast<const char*> (content.getData());
+    const auto size = content.getSize();
+    const bool plainText = size <= static_cast<size_t> (std::numeric_limits<int>::max())
+                           && std::memchr (bytes, 0, size) == nullptr
+                           && juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size));
+
+    // The editor writes an XML declaration first and no other processing instruction,
+    // comment or CDATA section; JUCE's reader can loop for ever on damaged ones of those.
+    const juce::String text = plainText ? juce::String::fromUTF8 (bytes, static_cast<int> (size)) : juce::String();
+    const bool ownShape = plainText && text.indexOf (1, "<?") < 0 && ! text.contains ("<!");
+
+    if (! ownShape)
+        file.deleteFile();
 }

@@ -36,6 +36,7 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& proce
     addAndMakeVisible (meter);
 
     settings.setStorageParameters (EditorSettings::options());
+    EditorSettings::discardUnreadableFile();
 
     getConstrainer()->setFixedAspectRatio (static_cast<double> (EditorLayout::referenceWidth) / EditorLayout::referenceHeight);
     getConstrainer()->setSizeLimits (510, 200, EditorLayout::referenceWidth, EditorLayout::referenceHeight);

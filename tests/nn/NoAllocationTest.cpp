@@ -11,7 +11,23 @@
 #include <cstddef>
 #include <vector>
 
+// A sanitizer brings its own allocator; replacing malloc under it breaks the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVA_NN_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVA_NN_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef KORVA_NN_COUNT_ALLOCATIONS
 #if defined(__GLIBC__)
+#define KORVA_NN_COUNT_ALLOCATIONS 1
+#else
+#define KORVA_NN_COUNT_ALLOCATIONS 0
+#endif
+#endif
+
+#if KORVA_NN_COUNT_ALLOCATIONS
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -156,8 +172,8 @@ TEST(NoAllocation, CounterSeesAllocations)
 } // namespace
 } // namespace korva::nn
 #else
-TEST(NoAllocation, NeedsGlibc)
+TEST(NoAllocation, NeedsGlibcWithoutSanitizer)
 {
-    GTEST_SKIP() << "allocation counting relies on glibc's __libc_malloc";
+    GTEST_SKIP() << "allocation counting relies on glibc's __libc_malloc, which a sanitizer replaces";
 }
 #endif

@@ -1,0 +1,67 @@
+// Host state from anywhere: setStateInformation with arbitrary bytes must leave every
+// parameter finite and inside its range, and the state it then saves must load again.
+
+#include "FuzzSupport.h"
+#include "ParameterChecks.h"
+
+#include <plugin/PluginProcessor.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+/** One instance for the whole run, kept until exit like JUCE itself (see initialiseJuce). */
+VeltoAudioProcessor& processor()
+{
+    static auto* instance = new VeltoAudioProcessor();
+    return *instance;
+}
+
+juce::MemoryBlock& freshState()
+{
+    static juce::MemoryBlock state;
+    return state;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::initialiseJuce();
+    processor().getStateInformation (freshState());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+        return 0;
+
+    auto& plugin = processor();
+
+    // Every input starts from the state of a fresh instance, so a crash reproduces alone.
+    plugin.setStateInformation (freshState().getData(), static_cast<int> (freshState().getSize()));
+
+    plugin.setStateInformation (data, static_cast<int> (size));
+    fuzz::checkParameters (plugin);
+
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    fuzz::require (saved.getSize() > 0, "a state is always saved");
+
+    // What the plug-in saved, it reads back to the same values.
+    std::vector<float> before;
+    for (auto* parameter : plugin.getParameters())
+        before.push_back (parameter->getValue());
+
+    plugin.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    fuzz::checkParameters (plugin);
+
+    for (int index = 0; index < plugin.getParameters().size(); ++index)
+        fuzz::require (plugin.getParameters()[index]->getValue() == before[static_cast<std::size_t> (index)],
+                       "a saved state restores the same values");
+
+    return 0;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset "fuzz": clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each one for the given number of seconds
+# (default 60), starting from the committed seeds in fuzz/corpus/<target>/.
+# New inputs go to build/fuzz/corpus/<target>/ so the committed seeds stay as they are;
+# a crash, hang, leak or failed check stops the run and leaves its input in build/fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+runs="build/fuzz/runs"
+mkdir -p "$runs" build/fuzz/artifacts build/fuzz/home
+export HOME="$PWD/build/fuzz/home"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+shopt -s nullglob
+targets=(build/fuzz/fuzz/korva_fuzz_*)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets were built" >&2
+  exit 1
+fi
+
+summary=()
+for target in "${targets[@]}"; do
+  name="${target##*/korva_fuzz_}"
+  seeds="fuzz/corpus/$name"
+  corpus="build/fuzz/corpus/$name"
+  log="$runs/$name.log"
+  mkdir -p "$corpus"
+
+  echo "fuzz: running $name for ${seconds}s" >&2
+  status=0
+  "$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+
+  executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log" >&2
+    echo "fuzz: $name FAILED (exit $status) after ${executions:-?} executions; log: $log" >&2
+    exit "$status"
+  fi
+
+  summary+=("fuzz: $name: ${executions:-?} executions in ${seconds}s, corpus $(ls "$corpus" | wc -l) + $(ls "$seeds" | wc -l) seeds")
+done
+
+printf '%s\n' "${summary[@]}"
