@@ -1,5 +1,8 @@
 #include "EditorSettings.h"
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 juce::String& folderOverride()
@@ -28,4 +31,22 @@ juce::PropertiesFile::Options EditorSettings::options()
 void EditorSettings::setFolderOverride (const juce::String& absoluteFolder)
 {
     folderOverride() = absoluteFolder;
+}
+
+void EditorSettings::discardUnreadableFile()
+{
+    const auto file = options().getDefaultFile();
+    juce::MemoryBlock content;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (content))
+        return;
+
+    const auto* bytes = static_cast<const char*> (content.getData());
+    const auto size = content.getSize();
+    const bool plainText = size <= static_cast<size_t> (std::numeric_limits<int>::max())
+                           && std::memchr (bytes, 0, size) == nullptr
+                           && juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size));
+
+    if (! plainText)
+        file.deleteFile();
 }

@@ -6,6 +6,8 @@
 #include "Parameters.h"
 #include "../presets/StateTreeReader.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float highPassFrequency = 20.0f;
@@ -57,6 +59,16 @@ void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcesso
         child.setProperty ("value", parameters.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
         tree.appendChild (child, nullptr);
     }
+}
+
+/** A stored value that is no finite number (a NaN or infinity in a damaged blob, a text
+    that is no number) would reach the parameter as it is; without its value the child gives
+    the parameter its default, as for a child that has none. */
+void removeValuesThatAreNoNumber (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+            child.removeProperty ("value", nullptr);
 }
 } // namespace
 
@@ -275,6 +287,7 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! tree.isValid())
         return;
 
+    removeValuesThatAreNoNumber (tree);
     addChildrenForParametersWithout (tree, *valueTreeState);
     valueTreeState->replaceState (tree);
 }
