@@ -58,13 +58,19 @@ void ProcessorBase::routeMessage (Message& message)
 
 void ProcessorBase::addChild (const std::string& name, ProcessorBase* child)
 {
-    child->nodeName = name;
+    registerNamedNode (children, childOrder, name, child);
+}
 
-    if (children.count (name) != 0)
+void registerNamedNode (std::map<std::string, ProcessorBase*>& nodes, std::vector<std::string>& order,
+                        const std::string& name, ProcessorBase* node)
+{
+    node->nodeName = name;
+
+    if (nodes.count (name) != 0)
         return;
 
-    children.emplace (name, child);
-    childOrder.push_back (name);
+    nodes.emplace (name, node);
+    order.push_back (name);
 }
 
 } // namespace mt

@@ -64,4 +64,9 @@ private:
     void processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag);
 };
 
+/** Names a node and lists it under that name, keeping a map and its order in step; a
+    name that is taken keeps its first node. Shared by children and top-level nodes. */
+void registerNamedNode (std::map<std::string, ProcessorBase*>& nodes, std::vector<std::string>& order,
+                        const std::string& name, ProcessorBase* node);
+
 } // namespace mt

@@ -5,13 +5,7 @@ namespace mt
 
 void ProcessorServer::addProcessor (const std::string& name, ProcessorBase* node)
 {
-    node->nodeName = name;
-
-    if (nodes.count (name) != 0)
-        return;
-
-    nodes.emplace (name, node);
-    nodeOrder.push_back (name);
+    registerNamedNode (nodes, nodeOrder, name, node);
 }
 
 void ProcessorServer::prepareToPlay (juce::dsp::ProcessSpec spec)

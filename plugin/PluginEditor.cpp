@@ -35,8 +35,8 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& proce
 
     addAndMakeVisible (meter);
 
-    settings.setStorageParameters (EditorSettings::options());
     EditorSettings::discardUnreadableFile();
+    settings.setStorageParameters (EditorSettings::options());
 
     getConstrainer()->setFixedAspectRatio (static_cast<double> (EditorLayout::referenceWidth) / EditorLayout::referenceHeight);
     getConstrainer()->setSizeLimits (510, 200, EditorLayout::referenceWidth, EditorLayout::referenceHeight);
@@ -44,6 +44,10 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& proce
     auto scale = EditorLayout::defaultScale;
     if (auto* stored = settings.getCommonSettings (true))
         scale = stored->getDoubleValue (EditorSettings::sizeRatioKey, EditorLayout::defaultScale);
+
+    // A damaged file may hold a scale that is no size at all; any real one is kept as it is.
+    if (! (std::isfinite (scale) && scale > 0.0 && scale <= 16.0))
+        scale = EditorLayout::defaultScale;
 
     setResizable (true, true);
     setSize (static_cast<int> (EditorLayout::referenceWidth * scale), static_cast<int> (EditorLayout::referenceHeight * scale));

@@ -60,6 +60,7 @@ void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcesso
         tree.appendChild (child, nullptr);
     }
 }
+
 /** A stored value that is no finite number (a NaN or infinity in a damaged blob, a text
     that is no number) would reach the parameter as it is; without its value the child gives
     the parameter its default, as for a child that has none. */

@@ -13,5 +13,5 @@ cmake --preset release
 cmake --build --preset release
 
 demo_out="build/release/korva-demo.wav"
-build/release/tools/render/korva-render --demo "$demo_out"
+build/release/tools/render/korva-render --demo --predrive -26 "$demo_out"
 echo "Plug-ins installed in ~/.vst3 and ~/.lv2; demo written to $demo_out"

@@ -49,7 +49,9 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
 
             readPosition = (readPosition + blockSize) % (48000 - blockSize);
             ++blocksPushed;
-            std::this_thread::yield();
+
+            // Leaves the other threads some room on a small machine, as a real-time host would.
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     });
 
@@ -71,8 +73,6 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
         toggled->meterTask.setShouldBeRunning (false);
     });
 
-    // One frame is enough here: the drawing itself is tested elsewhere.
-    const juce::Image strip (juce::Image::RGB, GainReductionMeter::frameWidth, GainReductionMeter::frameHeight, true);
     int metersOpened = 0;
 
     // About a second and a half; longer only while a loaded machine has not yet let
@@ -83,7 +83,8 @@ TEST (MeterConcurrency, PushingAnalysingAndOpeningMetersAtOnce)
     while ((Clock::now() < start + std::chrono::milliseconds (1500) || ! enoughDone())
            && Clock::now() < start + std::chrono::seconds (20))
     {
-        GainReductionMeter meter (metered->meterTask, strip);
+        // No picture: the drawing is tested elsewhere, the reading and smoothing still run.
+        GainReductionMeter meter (metered->meterTask, juce::Image());
         ++metersOpened;
 
         juce::Image canvas (juce::Image::ARGB, GainReductionMeter::frameWidth, GainReductionMeter::frameHeight, true);

@@ -1,87 +1,16 @@
 // forward(), reset() and block processing must not touch the heap: they run
-// on the audio thread. Every allocation in this binary goes through the
-// counting malloc below (operator new and Eigen both end in malloc).
+// on the audio thread. The test support interposes malloc, where operator new
+// and Eigen both end.
 #include "TestModels.h"
 
 #include "korva/nn/BlockEvaluator.h"
 
+#include <support/AllocationCounter.h>
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <vector>
-
-// A sanitizer brings its own allocator; replacing malloc under it breaks the program.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KORVA_NN_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KORVA_NN_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef KORVA_NN_COUNT_ALLOCATIONS
-#if defined(__GLIBC__)
-#define KORVA_NN_COUNT_ALLOCATIONS 1
-#else
-#define KORVA_NN_COUNT_ALLOCATIONS 0
-#endif
-#endif
-
-#if KORVA_NN_COUNT_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void note()
-{
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* malloc(std::size_t size)
-{
-    note();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    note();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, std::size_t size)
-{
-    note();
-    return __libc_realloc(pointer, size);
-}
-void* memalign(std::size_t alignment, std::size_t size)
-{
-    note();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    note();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** result, std::size_t alignment, std::size_t size)
-{
-    note();
-    *result = __libc_memalign(alignment, size);
-    return *result ? 0 : 12;
-}
-void free(void* pointer)
-{
-    __libc_free(pointer);
-}
-}
 
 namespace korva::nn {
 namespace {
@@ -93,12 +22,21 @@ using test::modelFrom;
 template <typename Work>
 long allocationsDuring(Work&& work)
 {
-    allocations = 0;
-    counting = true;
+    if (!ScopedAllocationCounter::isAvailable())
+        return -1;
+    ScopedAllocationCounter counter;
     work();
-    counting = false;
-    return allocations.load();
+    return static_cast<long>(counter.allocations());
 }
+
+class NoAllocation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ScopedAllocationCounter::isAvailable())
+            GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+    }
+};
 
 // Every layer type and activation, with history in the convolution.
 const std::string everyLayer = document(R"(
@@ -115,7 +53,7 @@ const std::string everyLayer = document(R"(
     {"type": "dense", "activation": "sigmoid", "shape": [null, null, 2], "weights": [[[1, 0], [0, 1]], [0, 0]]},
     {"type": "dense", "activation": "relu", "shape": [null, null, 1], "weights": [[[1], [-1]], [0.5]]})");
 
-TEST(NoAllocation, ForwardAndResetOfEveryLayerType)
+TEST_F(NoAllocation, ForwardAndResetOfEveryLayerType)
 {
     auto model = modelFrom(everyLayer);
     ASSERT_EQ(model->layers().size(), 12u);
@@ -132,7 +70,7 @@ TEST(NoAllocation, ForwardAndResetOfEveryLayerType)
     EXPECT_TRUE(sink == sink) << "the outputs were finite";
 }
 
-TEST(NoAllocation, BlockProcessingOnEveryPath)
+TEST_F(NoAllocation, BlockProcessingOnEveryPath)
 {
     const std::string reluNet = document(R"(
         {"type": "dense", "activation": "relu", "shape": [null, null, 24], "weights": [[)" + [] {
@@ -161,7 +99,7 @@ TEST(NoAllocation, BlockProcessingOnEveryPath)
     }
 }
 
-TEST(NoAllocation, CounterSeesAllocations)
+TEST_F(NoAllocation, CounterSeesAllocations)
 {
     // Guards the two tests above against a counter that never fires.
     std::vector<float>* made = nullptr;
@@ -171,9 +109,3 @@ TEST(NoAllocation, CounterSeesAllocations)
 
 } // namespace
 } // namespace korva::nn
-#else
-TEST(NoAllocation, NeedsGlibcWithoutSanitizer)
-{
-    GTEST_SKIP() << "allocation counting relies on glibc's __libc_malloc, which a sanitizer replaces";
-}
-#endif

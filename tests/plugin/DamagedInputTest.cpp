@@ -1,53 +1,11 @@
-// Inputs that the fuzzers found harmful: a state whose stored value is no number, and
-// settings files that JUCE's XML reader overruns or loops on.
+// Settings files that the fuzzer found harmful: JUCE's XML reader overruns on invalid
+// UTF-8 and loops for ever on some damaged processing instructions.
 
 #include <plugin/EditorSettings.h>
-#include <plugin/Parameters.h>
-#include <plugin/PluginProcessor.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
-namespace
-{
-juce::MemoryBlock stateWithMix (const juce::var& mixValue)
-{
-    juce::ValueTree state ("KORVA");
-    juce::ValueTree mix ("PARAM");
-    mix.setProperty ("id", ParameterIds::mix, nullptr);
-    mix.setProperty ("value", mixValue, nullptr);
-    state.appendChild (mix, nullptr);
-
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream stream (blob, false);
-    state.writeToStream (stream);
-    return blob;
-}
-} // namespace
-
-TEST (DamagedInput, AStoredValueThatIsNoNumberGivesTheDefault)
-{
-    const juce::var values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(), "nan", "inf" };
-
-    for (const auto& value : values)
-    {
-        SCOPED_TRACE (value.toString());
-        VeltoAudioProcessor processor;
-        processor.valueTreeState->getParameter (ParameterIds::mix)->setValueNotifyingHost (0.25f);
-
-        const auto blob = stateWithMix (value);
-        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-
-        const auto mix = processor.valueTreeState->getRawParameterValue (ParameterIds::mix)->load();
-        EXPECT_TRUE (std::isfinite (mix));
-        EXPECT_FLOAT_EQ (mix, 100.0f);
-    }
-}
-
-TEST (DamagedInput, ASettingsFileThatIsNotUtf8TextIsDiscarded)
+TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
 {
     juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());

@@ -258,3 +258,24 @@ TEST_F (PresetBarFixture, EmptyMenuSelectsNothing)
     preset_testing::pumpMessages();
     EXPECT_EQ (box->getSelectedId(), 0);
 }
+
+TEST_F (EditorFixture, ADamagedSettingsFileGivesTheDefaultSize)
+{
+    for (const auto* stored : { "nan", "inf", "-1", "0", "1e300" })
+    {
+        storeScale (juce::String (stored).getDoubleValue());
+        juce::PropertiesFile file (EditorSettings::options());
+        file.setValue (EditorSettings::sizeRatioKey, stored);
+        ASSERT_TRUE (file.saveIfNeeded());
+
+        VeltoAudioProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), 1021) << stored;
+        EXPECT_EQ (editor.getHeight(), 400) << stored;
+    }
+
+    // Bytes that are not text at all are set aside like a missing file.
+    const unsigned char garbage[] = { 0x3c, 0xff, 0xfe, 0x00, 0xc3, 0x28, 0xe2, 0x82 };
+    ASSERT_TRUE (settingsFile().replaceWithData (garbage, sizeof (garbage)));
+    VeltoAudioProcessorEditor editor (processor);
+    EXPECT_EQ (editor.getWidth(), 1021);
+}

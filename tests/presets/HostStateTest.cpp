@@ -2,6 +2,8 @@
 
 #include <presets/StateTreeReader.h>
 
+#include <limits>
+
 using namespace preset_testing;
 
 namespace
@@ -188,4 +190,22 @@ TEST (HostState, HostileCountsInABlobDoNotBecomeHugeValues)
     const auto property = stateTree (processor).getProperty ("p");
     ASSERT_TRUE (property.isArray() || property.isVoid());
     EXPECT_LE (property.size(), static_cast<int> (sizeof (hostile)));
+}
+
+TEST (HostState, ValuesThatAreNoNumberGiveTheDefaultNeverANaN)
+{
+    VeltoAudioProcessor processor;
+    turnKnob (processor, "mix", 40.0f);
+    turnKnob (processor, "predrive", -20.0f);
+
+    juce::ValueTree tree ("KORVA");
+    tree.appendChild (paramChild ("mix", std::numeric_limits<double>::quiet_NaN()), nullptr);
+    tree.appendChild (paramChild ("predrive", std::numeric_limits<double>::infinity()), nullptr);
+    tree.appendChild (paramChild ("postgain", "loud"), nullptr);
+    const auto blob = blobOf (tree);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 100.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "predrive"), -36.0f);
+    EXPECT_TRUE (std::isfinite (parameterValue (processor, "postgain")));
 }

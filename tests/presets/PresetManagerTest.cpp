@@ -11,16 +11,6 @@ namespace
 const juce::Identifier currentPresetId ("Current_Selected_Preset");
 const juce::Identifier presetModifiedId ("Preset_Has_Been_Modified");
 
-juce::StringArray entriesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
 
 struct RecordingListener : juce::ValueTree::Listener
 {

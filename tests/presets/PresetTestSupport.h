@@ -20,6 +20,18 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 /** Helpers for the preset tests: private folders, a scripted file dialog, the message loop. */
 namespace preset_testing
 {
+/** The names of a folder's entries, sorted. */
+inline juce::StringArray entriesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
 /** A fresh folder that is deleted with everything in it at the end of the test. */
 class TemporaryFolder
 {

@@ -12,16 +12,6 @@ juce::MemoryBlock bytesOf (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-juce::StringArray entriesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
 } // namespace
 
 TEST (SafeFileWrite, WritesANewFileAndReplacesAnOldOneWhole)
