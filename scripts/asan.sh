@@ -16,7 +16,7 @@ for program in korva_tests korva_nn_tests korva_concurrency_tests; do
   fi
 done
 
-cmake --build build/asan --target "${programs[@]}"
+cmake --build build/asan -j2 --target "${programs[@]}"
 
 home="$PWD/build/asan/home"
 rm -rf "$home"
