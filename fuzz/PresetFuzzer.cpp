@@ -2,9 +2,8 @@
 // must leave every parameter finite and within its range.
 
 #include "FuzzSupport.h"
-#include "ParameterChecks.h"
+#include "ProcessorUnderTest.h"
 
-#include <plugin/PluginProcessor.h>
 #include <presets/PresetManager.h>
 
 #include <cstdint>
@@ -12,19 +11,6 @@
 
 namespace
 {
-/** One instance for the whole run, kept until exit like JUCE itself (see initialiseJuce). */
-VeltoAudioProcessor& processor()
-{
-    static auto* instance = new VeltoAudioProcessor();
-    return *instance;
-}
-
-juce::MemoryBlock& freshState()
-{
-    static juce::MemoryBlock state;
-    return state;
-}
-
 juce::File presetFile()
 {
     static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -37,14 +23,14 @@ juce::File presetFile()
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
-    processor().getStateInformation (freshState());
+    fuzz::ProcessorUnderTest::rememberFreshState();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    auto& plugin = processor();
-    plugin.setStateInformation (freshState().getData(), static_cast<int> (freshState().getSize()));
+    auto& plugin = fuzz::ProcessorUnderTest::get();
+    fuzz::ProcessorUnderTest::restoreFreshState();
 
     const auto file = presetFile();
     fuzz::writeFile (file, data, size);

@@ -2,35 +2,16 @@
 // parameter finite and inside its range, and the state it then saves must load again.
 
 #include "FuzzSupport.h"
-#include "ParameterChecks.h"
-
-#include <plugin/PluginProcessor.h>
+#include "ProcessorUnderTest.h"
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-namespace
-{
-/** One instance for the whole run, kept until exit like JUCE itself (see initialiseJuce). */
-VeltoAudioProcessor& processor()
-{
-    static auto* instance = new VeltoAudioProcessor();
-    return *instance;
-}
-
-juce::MemoryBlock& freshState()
-{
-    static juce::MemoryBlock state;
-    return state;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
-    processor().getStateInformation (freshState());
+    fuzz::ProcessorUnderTest::rememberFreshState();
     return 0;
 }
 
@@ -39,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
         return 0;
 
-    auto& plugin = processor();
-
-    // Every input starts from the state of a fresh instance, so a crash reproduces alone.
-    plugin.setStateInformation (freshState().getData(), static_cast<int> (freshState().getSize()));
+    auto& plugin = fuzz::ProcessorUnderTest::get();
+    fuzz::ProcessorUnderTest::restoreFreshState();
 
     plugin.setStateInformation (data, static_cast<int> (size));
     fuzz::checkParameters (plugin);

@@ -8,6 +8,34 @@
 
 namespace fuzz
 {
+/** The one processor of a fuzz run. It is kept until exit like JUCE itself (see
+    initialiseJuce), and every input starts from the state it had when new, so that a
+    crash reproduces from its input alone. */
+class ProcessorUnderTest
+{
+public:
+    static VeltoAudioProcessor& get()
+    {
+        static auto* instance = new VeltoAudioProcessor();
+        return *instance;
+    }
+
+    /** Call once, from LLVMFuzzerInitialize. */
+    static void rememberFreshState() { get().getStateInformation (freshState()); }
+
+    static void restoreFreshState()
+    {
+        get().setStateInformation (freshState().getData(), static_cast<int> (freshState().getSize()));
+    }
+
+private:
+    static juce::MemoryBlock& freshState()
+    {
+        static juce::MemoryBlock state;
+        return state;
+    }
+};
+
 /** Every parameter finite and within its range, as seen by the host (normalised) and by
     the audio thread (the plain raw value). */
 inline void checkParameters (VeltoAudioProcessor& plugin)
