@@ -74,6 +74,32 @@ namespace
         return { juce::Image::ARGB, width, height, true, juce::SoftwareImageType() };
     }
 
+    // What lies under a knob's grip: a flat skirt, the shadow the body throws onto it,
+    // and the tapered side wall, which faces up towards the light at the top.
+    struct KnobBase
+    {
+        float skirtRadius, skirtEdgeWidth;
+        float bodyRadius, bodyEdgeWidth;
+        float bodyShadowAlpha;
+        int bodyShadowRadius;
+        juce::Point<int> bodyShadowOffset;
+    };
+
+    void drawKnobBase (juce::Graphics& g, juce::Point<float> c, const KnobBase& base)
+    {
+        g.setGradientFill (litAcross (c, base.skirtRadius, juce::Colour (0xff4a4c50), juce::Colour (0xff151618)));
+        g.fillEllipse (circle (c, base.skirtRadius));
+        strokeLitEdge (g, c, base.skirtRadius, base.skirtEdgeWidth, 0.35f, 0.5f);
+
+        juce::Path body;
+        body.addEllipse (circle (c, base.bodyRadius));
+        drawSoftShadow (g, body, juce::Colours::black.withAlpha (base.bodyShadowAlpha), base.bodyShadowRadius, base.bodyShadowOffset);
+
+        g.setGradientFill (litAcross (c, base.bodyRadius, juce::Colour (0xff6a6d72), juce::Colour (0xff111214)));
+        g.fillEllipse (circle (c, base.bodyRadius));
+        strokeLitEdge (g, c, base.bodyRadius, base.bodyEdgeWidth, 0.4f, 0.6f);
+    }
+
     //==========================================================================
     // The drive knob: a skirted knob with a tapered, knurled side and a spun cap.
     struct DriveKnobLayers
@@ -90,20 +116,8 @@ namespace
         DriveKnobLayers layers { blankFrame (w, h), {} };
         juce::Graphics g (layers.underGrip);
 
-        // Skirt: a wide, flat flange.
-        g.setGradientFill (litAcross (c, geo::drive::skirtRadius, juce::Colour (0xff4a4c50), juce::Colour (0xff151618)));
-        g.fillEllipse (circle (c, geo::drive::skirtRadius));
-        strokeLitEdge (g, c, geo::drive::skirtRadius, 2.0f, 0.35f, 0.5f);
-
-        // The shadow the body throws onto its own skirt.
-        juce::Path body;
-        body.addEllipse (circle (c, geo::drive::bodyRadius));
-        drawSoftShadow (g, body, juce::Colours::black.withAlpha (0.7f), 10, { 0, 5 });
-
-        // Tapered side wall: it faces up towards the light at the top.
-        g.setGradientFill (litAcross (c, geo::drive::bodyRadius, juce::Colour (0xff6a6d72), juce::Colour (0xff111214)));
-        g.fillEllipse (circle (c, geo::drive::bodyRadius));
-        strokeLitEdge (g, c, geo::drive::bodyRadius, 1.5f, 0.4f, 0.6f);
+        // A wide, flat skirt under a tall body: a deep shadow.
+        drawKnobBase (g, c, { geo::drive::skirtRadius, 2.0f, geo::drive::bodyRadius, 1.5f, 0.7f, 10, { 0, 5 } });
 
         // Spun cap, with a bevel where it meets the side wall.
         layers.cap = makeSpunMetalDisc (w, h, c, geo::drive::capRadius, juce::Colour (0xff3a3c40), 34.0f, lightDegrees, 17);
@@ -235,16 +249,7 @@ namespace
         SmallKnobLayers layers { blankFrame (90, 87), {} };
         juce::Graphics g (layers.underGrip);
 
-        g.setGradientFill (litAcross (c, geo::smallKnob::skirtRadius, juce::Colour (0xff4a4c50), juce::Colour (0xff151618)));
-        g.fillEllipse (circle (c, geo::smallKnob::skirtRadius));
-        strokeLitEdge (g, c, geo::smallKnob::skirtRadius, 1.2f, 0.35f, 0.5f);
-
-        juce::Path body;
-        body.addEllipse (circle (c, geo::smallKnob::bodyRadius));
-        drawSoftShadow (g, body, juce::Colours::black.withAlpha (0.6f), 4, { 0, 2 });
-        g.setGradientFill (litAcross (c, geo::smallKnob::bodyRadius, juce::Colour (0xff6a6d72), juce::Colour (0xff111214)));
-        g.fillEllipse (circle (c, geo::smallKnob::bodyRadius));
-        strokeLitEdge (g, c, geo::smallKnob::bodyRadius, 1.0f, 0.4f, 0.6f);
+        drawKnobBase (g, c, { geo::smallKnob::skirtRadius, 1.2f, geo::smallKnob::bodyRadius, 1.0f, 0.6f, 4, { 0, 2 } });
 
         layers.cap = makeSpunMetalDisc (90, 87, c, geo::smallKnob::capRadius, juce::Colour (0xff3a3c40), 30.0f, lightDegrees, 29);
         juce::Graphics capGraphics (layers.cap);
