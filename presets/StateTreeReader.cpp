@@ -1,5 +1,10 @@
 #include "StateTreeReader.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 namespace state_tree_reader_detail
 {
 namespace
@@ -17,6 +22,7 @@ enum VarMarker : juce::uint8
     binaryMarker = 8
 };
 
+
 /** Walks the stream format exactly as the library's reader consumes it, without building
     anything, and finds the first point where that reader would loop, allocate or recurse
     beyond what the data can hold. */
@@ -33,6 +39,9 @@ public:
         scanTree (0);
         return cutPosition;
     }
+
+    /** Where the eight bytes of each NaN number start, in the order they were met. */
+    const std::vector<size_t>& getNaNPositions() const noexcept { return nanPositions; }
 
 private:
     enum class Outcome
@@ -174,8 +183,14 @@ private:
             case boolTrueMarker:
             case boolFalseMarker: break;
             case intMarker:    skip (4); break;
-            case int64Marker:
-            case doubleMarker: skip (8); break;
+            case int64Marker:  skip (8); break;
+
+            case doubleMarker:
+                if (isNaNAt (position))
+                    nanPositions.push_back (position);
+
+                skip (8);
+                break;
 
             case arrayMarker:
             {
@@ -199,10 +214,26 @@ private:
         return Outcome::carryOn;
     }
 
+    /** The library writes a double as its eight bytes, little-endian. */
+    bool isNaNAt (size_t where) const
+    {
+        if (length - where < 8)
+            return false;
+
+        juce::uint64 bits = 0;
+        for (size_t i = 0; i < 8; ++i)
+            bits |= static_cast<juce::uint64> (bytes[where + i]) << (8 * i);
+
+        double value = 0.0;
+        std::memcpy (&value, &bits, sizeof (value));
+        return std::isnan (value);
+    }
+
     const juce::uint8* bytes;
     size_t length;
     size_t position = 0;
     size_t cutPosition = length;
+    std::vector<size_t> nanPositions;
 };
 } // namespace
 
@@ -217,10 +248,32 @@ size_t safePrefixLength (const void* data, size_t sizeInBytes)
 
 juce::ValueTree readStateTree (const void* data, size_t sizeInBytes)
 {
-    const auto safeLength = state_tree_reader_detail::safePrefixLength (data, sizeInBytes);
+    if (data == nullptr || sizeInBytes == 0)
+        return {};
+
+    state_tree_reader_detail::SafePrefixScanner scanner (data, sizeInBytes);
+    const auto safeLength = scanner.scan();
 
     if (safeLength == 0)
         return {};
 
-    return juce::ValueTree::readFromData (data, safeLength);
+    const auto& nanPositions = scanner.getNaNPositions();
+
+    if (nanPositions.empty())
+        return juce::ValueTree::readFromData (data, safeLength);
+
+    // The library turns values into text (a parameter's "id", a property compared with one
+    // of the same name), and its conversion of a NaN is undefined behaviour. An infinity
+    // takes the same eight bytes, converts safely and is no more a usable number than a NaN.
+    juce::MemoryBlock copy (data, safeLength);
+    auto* bytes = static_cast<juce::uint8*> (copy.getData());
+    const auto infinity = std::numeric_limits<double>::infinity();
+    juce::uint64 infinityBits = 0;
+    std::memcpy (&infinityBits, &infinity, sizeof (infinity));
+
+    for (const auto position : nanPositions)
+        for (size_t i = 0; i < 8 && position + i < safeLength; ++i)
+            bytes[position + i] = static_cast<juce::uint8> (infinityBits >> (8 * i));
+
+    return juce::ValueTree::readFromData (copy.getData(), copy.getSize());
 }

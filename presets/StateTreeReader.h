@@ -5,7 +5,9 @@
 /** Reads a state tree (host state or preset file) written with juce::ValueTree::writeToStream.
 
     Gives the same tree as juce::ValueTree::readFromData for any well-formed data and for data
-    that is merely cut short. Damaged data cannot make it loop, allocate or recurse beyond what
+    that is merely cut short, except that a number stored as NaN reads as +infinity (the
+    library's conversion of a NaN to text, which it makes of ids and when comparing values,
+    is undefined behaviour). Damaged data cannot make it loop, allocate or recurse beyond what
     the data's own size allows: reading stops where a count or length claims more bytes than
     remain, or where nesting goes deeper than any state this plug-in writes, and the tree
     holds whatever was read before that point. Returns an invalid tree when the data is empty

@@ -2,6 +2,7 @@
 
 #include <presets/StateTreeReader.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace preset_testing;
@@ -208,4 +209,30 @@ TEST (HostState, ValuesThatAreNoNumberGiveTheDefaultNeverANaN)
     EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 100.0f);
     EXPECT_FLOAT_EQ (parameterValue (processor, "predrive"), -36.0f);
     EXPECT_TRUE (std::isfinite (parameterValue (processor, "postgain")));
+}
+
+TEST (HostState, AnIdOrPresetNameStoredAsNaNIsIgnored)
+{
+    // Found by fuzzing: the parameter state turns every child's "id" into text, and a NaN
+    // there was undefined behaviour.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    VeltoAudioProcessor processor;
+
+    juce::ValueTree tree ("KORVA");
+    tree.setProperty ("Current_Selected_Preset", nan, nullptr);
+    juce::ValueTree stray ("PARAM");
+    stray.setProperty ("id", nan, nullptr);
+    stray.setProperty ("value", 4.0, nullptr);
+    tree.appendChild (stray, nullptr);
+    tree.appendChild (paramChild ("drivetype", 3.0), nullptr);
+    const auto blob = blobOf (tree);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_FLOAT_EQ (parameterValue (processor, "drivetype"), 3.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 100.0f);
+
+    const auto restored = stateTree (processor);
+    EXPECT_FALSE (std::isnan (static_cast<double> (restored.getProperty ("Current_Selected_Preset"))));
+    for (const auto& child : restored)
+        EXPECT_FALSE (std::isnan (static_cast<double> (child.getProperty ("id"))));
 }

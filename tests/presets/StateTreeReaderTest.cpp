@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -167,6 +169,50 @@ TEST (StateTreeReader, DeepNestingIsCutOff)
     const auto tree = read (bytes);
     ASSERT_TRUE (tree.hasType ("T"));
     EXPECT_EQ (depthOf (tree), state_tree_reader_detail::maxNestingDepth + 1);
+}
+
+TEST (StateTreeReader, NumbersStoredAsNaNReadAsInfinity)
+{
+    // The library makes text of a tree's ids and of a value compared with an earlier one of
+    // the same name; its conversion of a NaN is undefined. Here "ix" is renamed "id" in the
+    // bytes, so the reader meets "id" twice: first as text, then as a NaN.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    juce::ValueTree tree ("KORVA");
+    tree.setProperty ("Current_Selected_Preset", nan, nullptr);
+    tree.setProperty ("list", juce::Array<juce::var> { 1, nan }, nullptr);
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", "postgain", nullptr);
+    param.setProperty ("ix", -nan, nullptr);
+    param.setProperty ("value", 50.0, nullptr);
+    tree.appendChild (param, nullptr);
+
+    const auto blob = blobOf (tree);
+    Bytes bytes (static_cast<const unsigned char*> (blob.getData()), static_cast<const unsigned char*> (blob.getData()) + blob.getSize());
+    const Bytes ix { 'i', 'x', 0 };
+    const auto name = std::search (bytes.begin(), bytes.end(), ix.begin(), ix.end());
+    ASSERT_NE (name, bytes.end());
+    name[1] = 'd';
+
+    const auto read = readStateTree (bytes.data(), bytes.size());
+    const auto isPositiveInfinity = [] (const juce::var& value) {
+        return value.isDouble() && std::isinf (static_cast<double> (value)) && static_cast<double> (value) > 0.0;
+    };
+
+    EXPECT_TRUE (isPositiveInfinity (read.getProperty ("Current_Selected_Preset")));
+    ASSERT_EQ (read.getProperty ("list").size(), 2);
+    EXPECT_EQ (static_cast<int> (read.getProperty ("list")[0]), 1);
+    EXPECT_TRUE (isPositiveInfinity (read.getProperty ("list")[1]));
+
+    const auto readParam = read.getChild (0);
+    EXPECT_TRUE (isPositiveInfinity (readParam.getProperty ("id")));
+    EXPECT_DOUBLE_EQ (static_cast<double> (readParam.getProperty ("value")), 50.0);
+
+    // Everything else still reads exactly as the library reads it.
+    tree.setProperty ("Current_Selected_Preset", "Drums", nullptr);
+    tree.setProperty ("list", juce::Array<juce::var> { 1, 2.5 }, nullptr);
+    param.removeProperty ("ix", nullptr);
+    const auto clean = blobOf (tree);
+    EXPECT_TRUE (readStateTree (clean.getData(), clean.getSize()).isEquivalentTo (juce::ValueTree::readFromData (clean.getData(), clean.getSize())));
 }
 
 TEST (StateTreeReader, NoTreeWithoutATypeString)
