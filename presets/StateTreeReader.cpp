@@ -1,5 +1,6 @@
 #include "StateTreeReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,70 @@ enum VarMarker : juce::uint8
     binaryMarker = 8
 };
 
+
+/** Strict UTF-8: no overlong forms (which could hide a zero), no surrogates, nothing above
+    U+10FFFF, no sequence cut short. The library decodes anything else into text that it
+    then writes back differently, so a tree read from such data would not survive being
+    saved and read again. */
+bool isStrictUtf8 (const juce::uint8* text, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = text[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extraBytes = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extraBytes = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extraBytes = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extraBytes = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (size - i <= extraBytes)
+            return false;
+
+        for (size_t k = 1; k <= extraBytes; ++k)
+        {
+            const auto next = text[i + k];
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extraBytes + 1;
+    }
+
+    return true;
+}
 
 /** Walks the stream format exactly as the library's reader consumes it, without building
     anything, and finds the first point where that reader would loop, allocate or recurse
@@ -60,17 +125,30 @@ private:
         return Outcome::cut;
     }
 
+    enum class Text
+    {
+        empty,
+        valid,
+        invalid // not strict UTF-8: the library would read it as other text than was stored
+    };
+
     /** A string runs up to and including its terminating zero, or to the end of the data. */
-    bool skipString()
+    Text skipString()
     {
         const auto start = position;
 
-        while (position < length)
-            if (bytes[position++] == 0)
-                break;
+        while (position < length && bytes[position] != 0)
+            ++position;
 
-        const auto isEmpty = position == start || bytes[start] == 0;
-        return ! isEmpty;
+        const auto end = position;
+
+        if (position < length)
+            ++position; // the terminating zero
+
+        if (end == start)
+            return Text::empty;
+
+        return isStrictUtf8 (bytes + start, end - start) ? Text::valid : Text::invalid;
     }
 
     void skip (size_t numBytes) { position += juce::jmin (numBytes, remaining()); }
@@ -122,7 +200,12 @@ private:
         if (depth > maxNestingDepth)
             return cutAt (treeStart);
 
-        if (! skipString())
+        const auto type = skipString();
+
+        if (type == Text::invalid)
+            return cutAt (treeStart);
+
+        if (type == Text::empty)
             return Outcome::invalidTree;
 
         juce::int64 numProperties = 0;
@@ -135,9 +218,17 @@ private:
             return Outcome::carryOn; // the reader returns this tree with no more of its content
 
         for (juce::int64 i = 0; i < numProperties && ! exhausted(); ++i)
-            if (skipString())
-                if (scanVar (depth + 1) == Outcome::cut)
-                    return Outcome::cut;
+        {
+            const auto nameStart = position;
+            const auto name = skipString();
+
+            if (name == Text::invalid)
+                return cutAt (nameStart);
+
+            // The reader skips an empty name without reading a value after it.
+            if (name == Text::valid && scanVar (depth + 1) == Outcome::cut)
+                return Outcome::cut;
+        }
 
         juce::int64 numChildren = 0;
 
@@ -207,6 +298,19 @@ private:
             }
 
             case stringMarker:
+            {
+                // The text ends at its first zero; what follows it is never seen.
+                const auto available = juce::jmin (payload, remaining());
+                const auto* text = bytes + position;
+                const auto* zero = std::find (text, text + available, juce::uint8 (0));
+
+                if (! isStrictUtf8 (text, static_cast<size_t> (zero - text)))
+                    return cutAt (varStart);
+
+                skip (payload);
+                break;
+            }
+
             case binaryMarker:
             default:           skip (payload); break;
         }

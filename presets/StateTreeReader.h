@@ -9,7 +9,9 @@
     library's conversion of a NaN to text, which it makes of ids and when comparing values,
     is undefined behaviour). Damaged data cannot make it loop, allocate or recurse beyond what
     the data's own size allows: reading stops where a count or length claims more bytes than
-    remain, or where nesting goes deeper than any state this plug-in writes, and the tree
+    remain, where nesting goes deeper than any state this plug-in writes, or where a name or
+    text is not valid UTF-8 (the library would read it as other text, and the tree would not
+    read back the same after being saved), and the tree
     holds whatever was read before that point. Returns an invalid tree when the data is empty
     or its first string (the tree type) is empty. */
 juce::ValueTree readStateTree (const void* data, size_t sizeInBytes);

@@ -215,6 +215,75 @@ TEST (StateTreeReader, NumbersStoredAsNaNReadAsInfinity)
     EXPECT_TRUE (readStateTree (clean.getData(), clean.getSize()).isEquivalentTo (juce::ValueTree::readFromData (clean.getData(), clean.getSize())));
 }
 
+TEST (StateTreeReader, TextThatIsNotUtf8EndsTheRead)
+{
+    // Found by fuzzing: the library decodes such bytes into text that it writes back
+    // differently (an overlong zero even empties a name), so a state saved from the tree
+    // read differently again.
+    constexpr unsigned char intMarker = 1, stringMarker = 5;
+    const std::vector<std::pair<const char*, Bytes>> damagedTexts {
+        { "overlong zero", { 0xc0, 0x80 } },
+        { "lone continuation byte", { 'a', 0x80 } },
+        { "sequence cut short", { 0xe2, 0x82 } },
+        { "surrogate", { 0xed, 0xa0, 0x80 } },
+        { "above U+10FFFF", { 0xf4, 0x90, 0x80, 0x80 } },
+        { "invalid lead byte", { 0xff, 'a' } },
+    };
+
+    // Tree "T" with properties a = 1 and <damaged> = "x", then one child "C".
+    const auto treeWithName = [] (const Bytes& name) {
+        Bytes bytes { 'T', 0, 1, 2, 'a', 0, 1, 5, intMarker, 1, 0, 0, 0 };
+        bytes.insert (bytes.end(), name.begin(), name.end());
+        bytes.insert (bytes.end(), { 0, 1, 3, stringMarker, 'x', 0, 1, 1, 'C', 0, 0, 0 });
+        return bytes;
+    };
+    // Tree "T" with the property a = <damaged text>, then one child "C".
+    const auto treeWithValue = [] (const Bytes& text) {
+        Bytes bytes { 'T', 0, 1, 1, 'a', 0, 1, static_cast<unsigned char> (text.size() + 2), stringMarker };
+        bytes.insert (bytes.end(), text.begin(), text.end());
+        bytes.insert (bytes.end(), { 0, 1, 1, 'C', 0, 0, 0 });
+        return bytes;
+    };
+    // Tree "T" with one child whose type is the damaged text.
+    const auto treeWithChildType = [] (const Bytes& type) {
+        Bytes bytes { 'T', 0, 0, 1, 1 };
+        bytes.insert (bytes.end(), type.begin(), type.end());
+        bytes.insert (bytes.end(), { 0, 0, 0 });
+        return bytes;
+    };
+
+    for (const auto& [what, text] : damagedTexts)
+    {
+        SCOPED_TRACE (what);
+
+        const auto named = read (treeWithName (text));
+        ASSERT_TRUE (named.hasType ("T"));
+        EXPECT_EQ (named.getNumProperties(), 1);
+        EXPECT_EQ (static_cast<int> (named.getProperty ("a")), 1);
+        EXPECT_EQ (named.getNumChildren(), 0);
+
+        const auto valued = read (treeWithValue (text));
+        ASSERT_TRUE (valued.hasType ("T"));
+        EXPECT_TRUE (valued.getProperty ("a").isVoid());
+        EXPECT_EQ (valued.getNumChildren(), 0);
+
+        const auto parent = read (treeWithChildType (text));
+        ASSERT_TRUE (parent.hasType ("T"));
+        EXPECT_EQ (parent.getNumChildren(), 0);
+        EXPECT_FALSE (read (Bytes (text.begin(), text.end())).isValid());
+    }
+
+    // Valid text of every length of sequence reads, and survives a save and a second read.
+    const juce::String international (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e"));
+    juce::ValueTree tree (juce::Identifier ("T" + international));
+    tree.setProperty (juce::Identifier ("n" + international), international, nullptr);
+    const auto blob = blobOf (tree);
+    const auto once = readStateTree (blob.getData(), blob.getSize());
+    EXPECT_TRUE (once.isEquivalentTo (tree));
+    const auto again = blobOf (once);
+    EXPECT_TRUE (readStateTree (again.getData(), again.getSize()).isEquivalentTo (tree));
+}
+
 TEST (StateTreeReader, NoTreeWithoutATypeString)
 {
     EXPECT_FALSE (readStateTree (nullptr, 10).isValid());
