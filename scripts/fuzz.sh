@@ -4,6 +4,8 @@
 # (default 60), starting from the committed seeds in fuzz/corpus/<target>/.
 # New inputs go to build/fuzz/corpus/<target>/ so the committed seeds stay as they are;
 # a crash, hang, leak or failed check stops the run and leaves its input in build/fuzz/artifacts/.
+# KORVA_FUZZ_SEED fixes libFuzzer's random seed, so that a run from the committed seeds
+# repeats the same inputs (test.sh sets it: a CI run must not turn red by chance).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +37,7 @@ for target in "${targets[@]}"; do
 
   echo "fuzz: running $name for ${seconds}s" >&2
   status=0
-  "$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" ${KORVA_FUZZ_SEED:+-seed="$KORVA_FUZZ_SEED"} -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
