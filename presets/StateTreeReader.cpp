@@ -23,7 +23,6 @@ enum VarMarker : juce::uint8
     binaryMarker = 8
 };
 
-
 /** Strict UTF-8: no overlong forms (which could hide a zero), no surrogates, nothing above
     U+10FFFF, no sequence cut short. The library decodes anything else into text that it
     then writes back differently, so a tree read from such data would not survive being
