@@ -10,6 +10,25 @@ juce::String& folderOverride()
     static juce::String folder;
     return folder;
 }
+
+// True when no value in the document holds an element. The editor stores every value as an
+// attribute; JUCE turns an element found inside a value back into text when it reads the
+// file, and its writer follows a null line-break pointer for some nestings (an element that
+// follows text and itself holds an element), which crashes the host.
+bool valuesHoldNoElements (const juce::String& text)
+{
+    const auto document = juce::parseXML (text);
+
+    if (document == nullptr)
+        return true; // read as an empty file
+
+    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
+        for (const auto* child : value->getChildIterator())
+            if (! child->isTextElement())
+                return false;
+
+    return true;
+}
 } // namespace
 
 juce::PropertiesFile::Options EditorSettings::options()
@@ -50,7 +69,8 @@ void EditorSettings::discardUnreadableFile()
     // The editor writes an XML declaration first and no other processing instruction,
     // comment or CDATA section; JUCE's reader can loop for ever on damaged ones of those.
     const juce::String text = plainText ? juce::String::fromUTF8 (bytes, static_cast<int> (size)) : juce::String();
-    const bool ownShape = plainText && text.indexOf (1, "<?") < 0 && ! text.contains ("<!");
+    const bool ownShape = plainText && text.indexOf (1, "<?") < 0 && ! text.contains ("<!")
+                          && valuesHoldNoElements (text); // parsed only once the text is known to end
 
     if (! ownShape)
         file.deleteFile();

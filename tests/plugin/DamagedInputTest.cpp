@@ -1,5 +1,6 @@
 // Settings files that the fuzzer found harmful: JUCE's XML reader overruns on invalid
-// UTF-8 and loops for ever on some damaged processing instructions.
+// UTF-8 and loops for ever on some damaged processing instructions, and JUCE's settings
+// reader crashes on an element nested after text inside a value.
 
 #include <plugin/EditorSettings.h>
 
@@ -26,15 +27,23 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     EditorSettings::discardUnreadableFile();
     EXPECT_FALSE (file.existsAsFile());
 
-    // Text the editor never writes, on which JUCE's reader can loop for ever.
+    // Text the editor never writes, on which JUCE's reader can loop for ever or crash.
     for (const char* foreign : { "<?xml version=\"1.0\"?>\n<PROPERTIES><?x e=\"1\"?></PROPERTIES>\n",
-                                 "<?xml version=\"1.0\"?>\n<PROPERTIES><!-- note --></PROPERTIES>\n" })
+                                 "<?xml version=\"1.0\"?>\n<PROPERTIES><!-- note --></PROPERTIES>\n",
+                                 "<PROPERTIES><VALUE name=\"sizeRatio\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"1\"><A/></VALUE></PROPERTIES>" })
     {
         SCOPED_TRACE (foreign);
         ASSERT_TRUE (file.replaceWithText (foreign));
         EditorSettings::discardUnreadableFile();
         EXPECT_FALSE (file.existsAsFile());
     }
+
+    // A value given as text instead of an attribute is harmless and stays.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"sizeRatio\">0.75</VALUE></PROPERTIES>"));
+    EditorSettings::discardUnreadableFile();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_DOUBLE_EQ (juce::PropertiesFile (file, EditorSettings::options()).getDoubleValue (EditorSettings::sizeRatioKey), 0.75);
 
     EditorSettings::setFolderOverride ({});
     folder.getFile().deleteRecursively();
