@@ -4,8 +4,8 @@
 # (default 60), starting from the committed seeds in fuzz/corpus/<target>/.
 # New inputs go to build/fuzz/corpus/<target>/ so the committed seeds stay as they are;
 # a crash, hang, leak or failed check stops the run and leaves its input in build/fuzz/artifacts/.
-# KORVA_FUZZ_SEED fixes libFuzzer's random seed, so that a run from the committed seeds
-# repeats the same inputs (test.sh sets it: a CI run must not turn red by chance).
+# KORVA_FUZZ_SEED fixes libFuzzer's random seed. That helps to retrace a run but does not
+# make two runs alike: JUCE's code paths vary with timing and process, and so does coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

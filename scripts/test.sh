@@ -34,6 +34,7 @@ step_done "the ThreadSanitizer run"
 bash scripts/asan.sh
 step_done "the AddressSanitizer run"
 
-# A fixed seed: each run tries the same inputs, so the result does not depend on chance.
-KORVA_FUZZ_SEED="${KORVA_FUZZ_SEED:-1}" bash scripts/fuzz.sh "${KORVA_FUZZ_SECONDS:-30}"
+# Every committed seed runs first, so a fault found once stays found; the rest of the time
+# explores new inputs.
+bash scripts/fuzz.sh "${KORVA_FUZZ_SECONDS:-30}"
 step_done "fuzzing"
