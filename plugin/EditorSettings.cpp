@@ -1,7 +1,9 @@
 #include "EditorSettings.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -9,6 +11,53 @@ juce::String& folderOverride()
 {
     static juce::String folder;
     return folder;
+}
+
+// True when every '&' starts a character reference of the kinds an XML writer produces: one
+// of the five named ones, or a number naming a Unicode character. JUCE's reader runs past
+// the end of the text on a numeric reference cut short, and makes an invalid character of
+// a number out of range.
+bool referencesAreWellFormed (std::string_view text)
+{
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+    {
+        const auto rest = text.substr (at + 1);
+        const auto end = rest.find (';');
+
+        if (end == std::string_view::npos)
+            return false;
+
+        const auto name = rest.substr (0, end);
+
+        if (name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt")
+            continue;
+
+        if (name.size() < 2 || name[0] != '#')
+            return false;
+
+        const bool hexadecimal = name[1] == 'x' || name[1] == 'X';
+        const auto digits = name.substr (hexadecimal ? 2 : 1);
+
+        if (digits.empty() || digits.size() > 7)
+            return false;
+
+        std::uint32_t code = 0;
+
+        for (const char digit : digits)
+        {
+            const int value = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (digit))
+                                          : (digit >= '0' && digit <= '9' ? digit - '0' : -1);
+            if (value < 0)
+                return false;
+
+            code = code * (hexadecimal ? 16u : 10u) + static_cast<std::uint32_t> (value);
+        }
+
+        if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+    }
+
+    return true;
 }
 
 // True when no value in the document holds an element. The editor stores every value as an
@@ -68,9 +117,11 @@ void EditorSettings::discardUnreadableFile()
 
     // The editor writes an XML declaration first and no other processing instruction,
     // comment or CDATA section; JUCE's reader can loop for ever on damaged ones of those.
+    // Character references and values are checked before the text is parsed here at all.
     const juce::String text = plainText ? juce::String::fromUTF8 (bytes, static_cast<int> (size)) : juce::String();
     const bool ownShape = plainText && text.indexOf (1, "<?") < 0 && ! text.contains ("<!")
-                          && valuesHoldNoElements (text); // parsed only once the text is known to end
+                          && referencesAreWellFormed ({ bytes, size })
+                          && valuesHoldNoElements (text); // parsed only once the text is known to be safe
 
     if (! ownShape)
         file.deleteFile();

@@ -14,10 +14,11 @@ juce::PropertiesFile::Options options();
 /** Removes a settings file that this program cannot have written (damaged, or foreign),
     so that it reads as a missing file: one that is not UTF-8 text, or that holds a
     processing instruction other than the leading XML declaration, a comment, a CDATA
-    section, or a value holding an element. JUCE's XML reader decodes the file as UTF-8
-    without checking it (and reads past the end of the text on some invalid byte sequences),
-    can loop for ever on damaged processing instructions, and crashes on some elements
-    nested inside a value; call this before the file is opened. */
+    section, a character reference that is damaged or names no character, or a value
+    holding an element. JUCE's XML reader decodes the file as UTF-8 without checking it,
+    reads past the end of the text on some invalid byte sequences and cut references, can
+    loop for ever on damaged processing instructions, and crashes on some elements nested
+    inside a value; call this before the file is opened. */
 void discardUnreadableFile();
 
 /** Puts the settings file in another folder (an absolute path), for a sandboxed run

@@ -31,7 +31,15 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     for (const char* foreign : { "<?xml version=\"1.0\"?>\n<PROPERTIES><?x e=\"1\"?></PROPERTIES>\n",
                                  "<?xml version=\"1.0\"?>\n<PROPERTIES><!-- note --></PROPERTIES>\n",
                                  "<PROPERTIES><VALUE name=\"sizeRatio\"><A>t<B><C/></B></A></VALUE></PROPERTIES>",
-                                 "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"1\"><A/></VALUE></PROPERTIES>" })
+                                 "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"1\"><A/></VALUE></PROPERTIES>",
+                                 // character references cut short at the end, or naming no character
+                                 "<PROPERTIES><R>&#x", "<PROPERTIES><R>&#12", "<PROPERTIES><R>&amp",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&#xZZ;\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&#0;\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&#x110000;\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&#xD800;\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&#99999999999;\"/></PROPERTIES>",
+                                 "<PROPERTIES><VALUE name=\"a\" val=\"&bogus;\"/></PROPERTIES>" })
     {
         SCOPED_TRACE (foreign);
         ASSERT_TRUE (file.replaceWithText (foreign));
@@ -39,11 +47,15 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
         EXPECT_FALSE (file.existsAsFile());
     }
 
-    // A value given as text instead of an attribute is harmless and stays.
-    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"sizeRatio\">0.75</VALUE></PROPERTIES>"));
+    // A value given as text instead of an attribute is harmless and stays, and so do the
+    // character references an XML writer produces.
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"sizeRatio\">0.75</VALUE>"
+                                       "<VALUE name=\"note\" val=\"a&amp;b&lt;&gt;&quot;&apos;&#10;&#xe9;\"/></PROPERTIES>"));
     EditorSettings::discardUnreadableFile();
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_DOUBLE_EQ (juce::PropertiesFile (file, EditorSettings::options()).getDoubleValue (EditorSettings::sizeRatioKey), 0.75);
+    const juce::PropertiesFile kept (file, EditorSettings::options());
+    EXPECT_DOUBLE_EQ (kept.getDoubleValue (EditorSettings::sizeRatioKey), 0.75);
+    EXPECT_EQ (kept.getValue ("note"), juce::String::fromUTF8 ("a&b<>\"'\n\xc3\xa9"));
 
     EditorSettings::setFolderOverride ({});
     folder.getFile().deleteRecursively();
