@@ -7,11 +7,11 @@
 
 #include <BinaryData.h>
 
-VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& processor)
-    : AudioProcessorEditor (&processor),
-      audioProcessor (processor),
-      presetBox (*processor.presetManager),
-      meter (processor.meterTask)
+VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& owner)
+    : AudioProcessorEditor (&owner),
+      audioProcessor (owner),
+      presetBox (*owner.presetManager),
+      meter (owner.meterTask)
 {
     driveSlider = makeKnob ("PreDrive", driveLook);
     postGainSlider = makeKnob ("PostGain", smallLook);

@@ -29,12 +29,12 @@ public:
     int resets = 0;
 
 protected:
-    void prepareTask (double, int, int& windowLength, int& intervalMs) override
+    void prepareTask (double, int, int& windowToAnalyse, int& millisecondsBetweenRuns) override
     {
-        windowLength = window;
+        windowToAnalyse = window;
 
         if (interval >= 0)
-            intervalMs = interval;
+            millisecondsBetweenRuns = interval;
     }
 
     void resetTask() override { ++resets; }
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (
                        RingWriteCase { "FullRingFromTheMiddle", 16, 5, 16, 5 },
                        RingWriteCase { "LongerThanTheRing", 16, 5, 3 * 16 + 2, 7 },
                        RingWriteCase { "Empty", 16, 4, 0, 4 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (DoubleBuffer, AnEmptyRingIgnoresWrites)
 {

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P (
                        DetectorCase { "SilentInput", 0.0f, 0.7f, 0.0f, 0.0f, 0 },
                        DetectorCase { "SilentOutput", 0.5f, 0.0f, -100.0f, 0.0f, 76 },
                        DetectorCase { "Silence", 0.0f, 0.0f, 0.0f, 0.0f, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (GainReductionDetector, RisesFastAndFallsSlowly)
 {

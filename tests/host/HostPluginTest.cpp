@@ -470,7 +470,7 @@ TEST_P (HostedPlugin, EditorOpensAndClosesTenTimes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return host::formatName (info.param); });
+                          [] (const auto& testCase) { return host::formatName (testCase.param); });
 
 //==============================================================================
 // Playback at every sample rate and block size a host may choose, with the parameters

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActivationCase{"elu", {-0.63212056f, 0.0f, 2.0f}},
                       ActivationCase{"softmax", {0.04201007f, 0.11419520f, 0.84379473f}},
                       ActivationCase{"", {-1.0f, 0.0f, 2.0f}}),
-    [](const auto& info) { return std::string(*info.param.name ? info.param.name : "none"); });
+    [](const auto& testCase) { return std::string(*testCase.param.name ? testCase.param.name : "none"); });
 
 TEST(Conv1DLayer, LastTapMultipliesTheCurrentSampleAndDilationSpacesTheTaps)
 {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenDocument{"GruRecurrentWrongShape", document(R"({"type": "gru", "shape": [1], "weights": [[[0.5, -0.5, 1.0]], [[1, 2]], [[0, 0, 0], [0, 0, 0]]]})"), "weights[1][0] has 2 entries, expected 3"},
         BrokenDocument{"GruBiasOneRow", document(R"({"type": "gru", "shape": [1], "weights": [)" + gruWeights1x1 + R"(, [[0, 0, 0]]]})"), "weights[2] has 1 entries, expected 2"},
         BrokenDocument{"LstmBiasWrongSize", document(R"({"type": "lstm", "shape": [1], "weights": [[[1, 1, 1, 1]], [[1, 1, 1, 1]], [0, 0, 0]]})"), "layers[0] (lstm): weights[2] has 3 entries, expected 4"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ModelParser, ErrorsAreModelErrors)
 {

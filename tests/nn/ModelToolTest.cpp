@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolError{"TruncatedInput", {shippedModel, scratchPath("odd.f32"), scratchPath("out.f32")}, 1, "not a multiple of 4 bytes"},
         ToolError{"FramesDoNotDivide", {scratchPath("two-inputs.json"), scratchPath("three.f32"), scratchPath("out.f32")}, 1, "do not divide"},
         ToolError{"UnwritableOutput", {shippedModel, scratchPath("three.f32"), "/nonexistent-dir/out.f32"}, 1, "cannot write"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace korva::nn

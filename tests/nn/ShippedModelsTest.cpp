@@ -168,8 +168,8 @@ TEST_P(ShippedModel, FastPathMatchesThePerSamplePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSlots, ShippedModel, ::testing::ValuesIn(slots),
-                         [](const auto& info) {
-                             return "Slot" + std::to_string(info.param.slot) + "_gatesRel" + std::to_string(info.param.resource);
+                         [](const auto& testCase) {
+                             return "Slot" + std::to_string(testCase.param.slot) + "_gatesRel" + std::to_string(testCase.param.resource);
                          });
 
 } // namespace

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P (
         ChainCase { "drive type 6, hot drive", { -15.0f, 0.0f, 100.0f, 6 }, { -15.0f, -6.0f, 100.0f, 6 } },
         ChainCase { "bottom of drive, half mix", { -48.0f, 3.5f, 50.0f, 2 }, { -30.0f, 3.5f, 20.0f, 3 } },
         ChainCase { "types 4 and 5", { -24.0f, 12.0f, 75.0f, 4 }, { -20.0f, -24.0f, 100.0f, 5 } }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testCase) { return "case" + std::to_string (testCase.index); });
 
 TEST (SignalChain, MonoAndWiderLayoutsFollowTheChannelRules)
 {
@@ -139,7 +139,9 @@ TEST (SignalChain, MixZeroReturnsTheInputExactlyOnceTheRampsHaveRun)
         processBlock (*processor, block);
 
         if (b >= 5) // 0.05 s of ramps is 2400 samples: five blocks
+        {
             ASSERT_EQ (block, slice (signal, b * blockSize, blockSize)) << "block " << b;
+        }
     }
 }
 
@@ -235,9 +237,13 @@ TEST (PowerSwitch, BypassCrossfadesWithoutClicksAndResumesWithFreshState)
         processBlock (*alwaysOn, reference);
 
         if (b >= 16 && b < 20)
+        {
             ASSERT_EQ (a, slice (signal, b * blockSize, blockSize)) << "fully off passes the input untouched, block " << b;
+        }
         if (b >= 26)
+        {
             ASSERT_EQ (a, reference) << "back on, the output is what an uninterrupted chain gives, block " << b;
+        }
 
         switchedOut.insert (switchedOut.end(), a[0].begin(), a[0].end());
         processedOut.insert (processedOut.end(), reference[0].begin(), reference[0].end());

@@ -84,8 +84,10 @@ TEST (CommittedPictures, HaveTheirSizeAlphaAndADistinctNonEmptyFrameEach)
 
             // Neighbouring frames must show different positions, not copies.
             if (k > 0)
+            {
                 EXPECT_FALSE (sameFrames (image, spec.frameHeight, k - 1, k))
                     << "frames " << k - 1 << " and " << k << " are identical";
+            }
         }
     }
 }
