@@ -117,7 +117,7 @@ void EditorSettings::discardUnreadableFile()
 
     // The editor writes an XML declaration first and no other processing instruction,
     // comment or CDATA section; JUCE's reader can loop for ever on damaged ones of those.
-    // Character references and values are checked before the text is parsed here at all.
+    // The references are checked first: parsing the text here reads them as JUCE does.
     const juce::String text = plainText ? juce::String::fromUTF8 (bytes, static_cast<int> (size)) : juce::String();
     const bool ownShape = plainText && text.indexOf (1, "<?") < 0 && ! text.contains ("<!")
                           && referencesAreWellFormed ({ bytes, size })
