@@ -30,13 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     options.doNotSave = true; // reading is what is under test; the file is rewritten per input
     juce::PropertiesFile settings (file, options);
 
-    const auto ratio = settings.getDoubleValue (EditorSettings::sizeRatioKey, 0.5);
+    const auto ratio = EditorSettings::storedScale (settings, 0.5);
     (void) ratio; // any double may come back; the editor limits the size it makes from it
 
-    // The rest of what was read stays usable as well.
+    // The rest of what was read is whole text: copying it lets ASan check every byte.
     const auto& everything = settings.getAllProperties();
     for (int index = 0; index < everything.size(); ++index)
-        (void) everything.getAllValues()[index].getDoubleValue();
+    {
+        (void) everything.getAllKeys()[index].toStdString();
+        (void) everything.getAllValues()[index].toStdString();
+    }
 
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "EditorSettings.h"
 
+#include "NumberText.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -79,6 +81,14 @@ bool valuesHoldNoElements (const juce::String& text)
     return true;
 }
 } // namespace
+
+double EditorSettings::storedScale (const juce::PropertySet& settings, double fallback)
+{
+    if (! settings.containsKey (sizeRatioKey))
+        return fallback;
+
+    return numberAtStartOf (settings.getValue (sizeRatioKey)).value_or (fallback);
+}
 
 juce::PropertiesFile::Options EditorSettings::options()
 {

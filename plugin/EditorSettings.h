@@ -8,6 +8,11 @@ namespace EditorSettings
 /** The settings key that holds the editor's scale. */
 inline constexpr const char* sizeRatioKey = "sizeRatio";
 
+/** The scale stored under sizeRatioKey (the number its text starts with, as JUCE's
+    getDoubleValue reads it, but without JUCE's reader: see numberAtStartOf), or the
+    fallback when the key is missing or its text starts with no number a double holds. */
+double storedScale (const juce::PropertySet& settings, double fallback);
+
 /** The storage options of the settings file. */
 juce::PropertiesFile::Options options();
 

@@ -43,7 +43,7 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& owner
 
     auto scale = EditorLayout::defaultScale;
     if (auto* stored = settings.getCommonSettings (true))
-        scale = stored->getDoubleValue (EditorSettings::sizeRatioKey, EditorLayout::defaultScale);
+        scale = EditorSettings::storedScale (*stored, EditorLayout::defaultScale);
 
     // A damaged file may hold a scale that is no size at all; any real one is kept as it is.
     if (! (std::isfinite (scale) && scale > 0.0 && scale <= 16.0))

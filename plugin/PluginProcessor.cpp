@@ -3,10 +3,12 @@
 #include "PluginEditor.h"
 
 #include "DriveTypeSettings.h"
+#include "NumberText.h"
 #include "Parameters.h"
 #include "../presets/StateTreeReader.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -63,12 +65,24 @@ void addChildrenForParametersWithout (juce::ValueTree& tree, juce::AudioProcesso
 
 /** A stored value that is no finite number (a NaN or infinity in a damaged blob, a text
     that is no number) would reach the parameter as it is; without its value the child gives
-    the parameter its default, as for a child that has none. */
-void removeValuesThatAreNoNumber (juce::ValueTree& tree)
+    the parameter its default, as for a child that has none. A value stored as text becomes
+    the number the text starts with, read without JUCE's reader (see numberAtStartOf). */
+void keepValuesThatAreFiniteNumbers (juce::ValueTree& tree)
 {
     for (auto child : tree)
-        if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+    {
+        if (! child.hasProperty ("value"))
+            continue;
+
+        const auto stored = child.getProperty ("value");
+        const auto number = stored.isString() ? numberAtStartOf (stored.toString())
+                                              : std::optional<double> (static_cast<double> (stored));
+
+        if (! number.has_value() || ! std::isfinite (*number))
             child.removeProperty ("value", nullptr);
+        else if (stored.isString())
+            child.setProperty ("value", *number, nullptr);
+    }
 }
 } // namespace
 
@@ -287,7 +301,7 @@ void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! tree.isValid())
         return;
 
-    removeValuesThatAreNoNumber (tree);
+    keepValuesThatAreFiniteNumbers (tree);
     addChildrenForParametersWithout (tree, *valueTreeState);
     valueTreeState->replaceState (tree);
 }

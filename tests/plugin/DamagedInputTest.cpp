@@ -60,3 +60,29 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     EditorSettings::setFolderOverride ({});
     folder.getFile().deleteRecursively();
 }
+
+TEST (DamagedSettings, TheStoredScaleReadsEveryNumberAsJuceDoesAndNeverOverflows)
+{
+    const auto read = [] (const char* text)
+    {
+        juce::PropertySet settings;
+        settings.setValue (EditorSettings::sizeRatioKey, juce::String::fromUTF8 (text));
+        return EditorSettings::storedScale (settings, -7.0);
+    };
+
+    // What JUCE's own reader gives for any text that is a number in range.
+    for (const char* number : { "0.5", "0.75", "1", "0.60000002384185791", "  +1.25", "\t0.3x", "-0.5", ".5", "5.", "2.5e-1", "1E1", "0.1e+1" })
+    {
+        SCOPED_TRACE (number);
+        EXPECT_EQ (read (number), juce::String (number).getDoubleValue());
+    }
+
+    // No number, or none a double holds: the fallback (the editor then opens at its default).
+    for (const char* notANumber : { "", "  ", "abc", "+", "-", "1e400", "1e44444444444444444444", "-1e-400000000000000000" })
+    {
+        SCOPED_TRACE (notANumber);
+        EXPECT_EQ (read (notANumber), -7.0);
+    }
+
+    EXPECT_EQ (EditorSettings::storedScale (juce::PropertySet(), -7.0), -7.0) << "no stored scale";
+}

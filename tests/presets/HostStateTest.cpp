@@ -211,6 +211,28 @@ TEST (HostState, ValuesThatAreNoNumberGiveTheDefaultNeverANaN)
     EXPECT_TRUE (std::isfinite (parameterValue (processor, "postgain")));
 }
 
+TEST (HostState, AValueStoredAsTextIsTheNumberItStartsWith)
+{
+    // Text is read as JUCE reads numbers, but not by JUCE's reader: its exponent overflowed
+    // (undefined behaviour) on the absurd one below.
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] = { { "predrive", " -20.5", -20.5f },
+                           { "postgain", "+6dB", 6.0f },
+                           { "drivetype", "4", 4.0f },
+                           { "mix", "1e4444444444444444444", 100.0f }, // no number a double holds: the default
+                           { "poweR power", "off", 1.0f } };           // no number at all: the default
+
+    VeltoAudioProcessor processor;
+    juce::ValueTree tree ("KORVA");
+    for (const auto& c : cases)
+        tree.appendChild (paramChild (c.id, juce::String (c.text)), nullptr);
+    const auto blob = blobOf (tree);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (parameterValue (processor, c.id), c.expected) << c.id << " stored as \"" << c.text << '"';
+}
+
 TEST (HostState, AnIdOrPresetNameStoredAsNaNIsIgnored)
 {
     // Found by fuzzing: the parameter state turns every child's "id" into text, and a NaN
