@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   fonts-open-sans
+  dpkg-dev file help2man lintian
 )
 
 missing=()

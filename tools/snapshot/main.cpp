@@ -1,4 +1,5 @@
 // korva-snapshot: renders the editor, without a window, into a PNG file.
+#include <korva/Version.h>
 #include <plugin/EditorSettings.h>
 #include <plugin/Parameters.h>
 #include <plugin/PluginEditor.h>
@@ -11,7 +12,9 @@ namespace
 {
 const char* usage = "usage: korva-snapshot OUTPUT.png [--scale S] [--predrive DB] [--postgain DB] [--mix PERCENT]\n"
                     "                      [--drivetype N] [--gain-reduction DB]\n"
-                    "Renders the editor at the given scale (0.25 to 1, default 0.5) with the given parameter values.\n";
+                    "Renders the editor at the given scale (0.25 to 1, default 0.5) with the given parameter values.\n"
+                    "  --help     show this text\n"
+                    "  --version  show the version\n";
 
 bool parseNumber (const juce::String& text, double& value)
 {
@@ -34,6 +37,12 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
+
+        if (argument == "--help" || argument == "--version")
+        {
+            std::cout << (argument == "--help" ? juce::String (usage) : "korva-snapshot " + juce::String (korva::version) + "\n");
+            return 0;
+        }
 
         if (! argument.startsWith ("--"))
         {
