@@ -29,7 +29,7 @@ if(KORVA_HELP2MAN)
             COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
             COMMAND "${KORVA_HELP2MAN}" --no-info --no-discard-stderr --section=1
                     "--name=part of KORVA, a compressor with neural drive" --source=KORVA
-                    --output="${PROJECT_BINARY_DIR}/man/${tool}.1" "$<TARGET_FILE:${tool}>"
+                    --output "${PROJECT_BINARY_DIR}/man/${tool}.1" "$<TARGET_FILE:${tool}>"
             COMMAND gzip -9nf "${PROJECT_BINARY_DIR}/man/${tool}.1"
             DEPENDS ${tool}
             VERBATIM)
@@ -62,6 +62,23 @@ install(FILES README.md CHANGELOG.md packaging/copyright "${korva_debian_changel
         DESTINATION ${korva_docdir})
 install(FILES docs/editor.png docs/drive-curves.png docs/neural-engine.md DESTINATION ${korva_docdir}/docs)
 
+# CPack strips only the targets it installs, and leaves the compiler's notes in them: every
+# binary is stripped here as Debian's own packages are. Plug-in modules are loaded, not run,
+# so they lose the executable bit like any shared library.
+install(CODE [[
+    set(installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    set(modules lib/vst3/KORVA.vst3/Contents/x86_64-linux/KORVA.so lib/lv2/KORVA.lv2/libKORVA.so)
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(binary IN ITEMS bin/korva bin/korva-render bin/korva-model bin/korva-snapshot ${modules})
+            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note
+                                    "${installed}/${binary}" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()
+    foreach(module IN LISTS modules)
+        file(CHMOD "${installed}/${module}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+]])
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korva)
 set(CPACK_PACKAGE_VENDOR Vantrell)
@@ -75,13 +92,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantrell.example/korva")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack indents the lines after the synopsis and turns an empty line into a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "compressor with drive shaped by small neural networks
- KORVA is an audio effect: a feed-forward compressor whose threshold follows
- the drive, followed by one of six small neural networks fitted to analogue
- drive stages, a 20 Hz high-pass, a compensating output gain and a dry/wet mix.
- .
- This package holds the VST3 and LV2 plug-ins, the standalone program and the
- command-line tools (korva-render renders audio files offline through the
- effect, korva-model inspects and runs neural model files, korva-snapshot
- draws the editor into a picture).")
+KORVA is an audio effect: a feed-forward compressor whose threshold follows
+the drive, followed by one of six small neural networks fitted to analogue
+drive stages, a 20 Hz high-pass, a compensating output gain and a dry/wet mix.
+
+This package holds the VST3 and LV2 plug-ins, the standalone program and the
+command-line tools (korva-render renders audio files offline through the
+effect, korva-model inspects and runs neural model files, korva-snapshot
+draws the editor into a picture).")
 include(CPack)

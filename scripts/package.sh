@@ -14,6 +14,6 @@ rm -f build/release/korva_*.deb
 (cd build/release && cpack -G DEB >/dev/null)
 package="$(ls build/release/korva_*.deb)"
 
-# Errors fail the build; the warnings accepted are listed in packaging/lintian-accepted.txt.
-lintian --fail-on error --suppress-tags-from-file packaging/lintian-accepted.txt "$package"
+# Any error or warning fails the build.
+lintian --fail-on error,warning "$package"
 echo "package: $package"
