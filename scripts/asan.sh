@@ -4,7 +4,7 @@
 # the plug-in formats. Any report stops the test program and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/ccache-env.sh
+source scripts/common.sh
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan

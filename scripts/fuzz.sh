@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 
-source scripts/ccache-env.sh
+source scripts/common.sh
 
 cmake --preset asan >/dev/null
 cmake --build --preset fuzz

@@ -4,7 +4,7 @@
 # with lintian. The package lands in build/release/korva_<version>_<arch>.deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/ccache-env.sh
+source scripts/common.sh
 
 bash scripts/setup.sh
 cmake --preset release

@@ -5,13 +5,7 @@
 # build (preset "asan"), so JUCE is compiled once for both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/ccache-env.sh
-
-step_started=$SECONDS
-step_done() {
-  echo "reliability.sh: $1 took $((SECONDS - step_started)) s" >&2
-  step_started=$SECONDS
-}
+source scripts/common.sh
 
 bash scripts/setup.sh
 

@@ -4,13 +4,7 @@
 # the built VST3 and LV2 bundles included. The sanitizer and fuzz runs are scripts/reliability.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/ccache-env.sh
-
-step_started=$SECONDS
-step_done() {
-  echo "test.sh: $1 took $((SECONDS - step_started)) s" >&2
-  step_started=$SECONDS
-}
+source scripts/common.sh
 
 bash scripts/setup.sh
 cmake --preset test

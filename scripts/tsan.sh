@@ -3,7 +3,7 @@
 # Any report stops the run with a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/ccache-env.sh
+source scripts/common.sh
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
