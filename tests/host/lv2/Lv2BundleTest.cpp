@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace
 {
@@ -315,7 +316,7 @@ TEST_F (Lv2Bundle, RepliesThatDoNotFitTheOutputWaitForTheNextBlocks)
         EXPECT_EQ (values.at (parameter.label), std::vector<float> { parameter.defaultValue }) << parameter.label;
 }
 
-TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccess)
+TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccessAndItsChangesReachTheHost)
 {
     auto* display = XOpenDisplay (nullptr);
 
@@ -368,13 +369,55 @@ TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccess)
 
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
     ASSERT_NE (idle, nullptr);
+    XMapWindow (display, parent);
+    XSync (display, False);
 
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (idle->idle (handle), 0);
+    const auto runIdle = [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            EXPECT_EQ (idle->idle (handle), 0);
+            usleep (5000);
+        }
+    };
+    runIdle();
+    instance.runBlock();
 
-    // The editor plays along with the audio side: the instance still runs and answers.
-    instance.sendGet();
-    EXPECT_EQ (instance.runBlock().replies.size(), 5u);
+    // Turn the pre-drive knob up with the mouse wheel. Its centre on the 2043 x 800 panel is
+    // at 485, 382; the editor shows the panel at the scale it last had on this machine.
+    Window root;
+    int left, top;
+    unsigned int width, height, border, depth;
+    ASSERT_TRUE (XGetGeometry (display, reinterpret_cast<Window> (widget), &root, &left, &top, &width, &height, &border, &depth));
+    const auto scale = width / 2043.0;
+
+    XEvent wheel {};
+    wheel.xbutton.type = ButtonPress;
+    wheel.xbutton.display = display;
+    wheel.xbutton.window = reinterpret_cast<Window> (widget);
+    wheel.xbutton.root = DefaultRootWindow (display);
+    wheel.xbutton.x = static_cast<int> (485 * scale);
+    wheel.xbutton.y = static_cast<int> (382 * scale);
+    wheel.xbutton.button = Button4;
+    wheel.xbutton.same_screen = True;
+
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        wheel.xbutton.time = static_cast<Time> (1000 + 100 * notch);
+        XSendEvent (display, wheel.xbutton.window, True, ButtonPressMask, &wheel);
+    }
+
+    XSync (display, False);
+    runIdle();
+
+    // The host hears the change from the editor in the next block, unasked.
+    const auto values = byLabel (instance.runBlock().replies);
+    ASSERT_EQ (values.count ("PreAmp"), 1u) << "the editor's change was not reported";
+    const auto turnedTo = values.at ("PreAmp").back();
+    EXPECT_GT (turnedTo, -36.0f) << "editor " << width << " x " << height;
+    EXPECT_LE (turnedTo, -15.0f);
+
+    instance.sendGet (propertyFor ("PreAmp"));
+    EXPECT_EQ (byLabel (instance.runBlock().replies).at ("PreAmp"), std::vector<float> { turnedTo });
 
     descriptor->cleanup (handle);
     XDestroyWindow (display, parent);
