@@ -274,7 +274,7 @@ TEST_F (Lv2Bundle, RestoredStateAndPresetAreReportedInFull)
     // The host restores between blocks, then hears every value, not only the changed one.
     lilv_state_restore (saved, instance.get(), nullptr, nullptr, 0, host->features());
     auto values = byLabel (instance.runBlock().replies);
-    EXPECT_EQ (values.size(), 5u);
+    ASSERT_EQ (values.size(), 5u);
     EXPECT_EQ (values["Mix"].back(), 100.0f);
     lilv_state_free (saved);
 
@@ -287,7 +287,7 @@ TEST_F (Lv2Bundle, RestoredStateAndPresetAreReportedInFull)
     EXPECT_STREQ (lilv_state_get_label (preset), "Default");
     lilv_state_restore (preset, instance.get(), nullptr, nullptr, 0, host->features());
     values = byLabel (instance.runBlock().replies);
-    EXPECT_EQ (values.size(), 5u);
+    ASSERT_EQ (values.size(), 5u);
     EXPECT_EQ (values["Mix"].back(), 20.0f);
     lilv_state_free (preset);
 }
