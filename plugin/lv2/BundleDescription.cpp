@@ -41,11 +41,12 @@ juce::Result editFile (const juce::File& file, juce::Result (*edit) (juce::Strin
 }
 } // namespace
 
-Edits korvaEdits (const juce::String& pluginUri)
+Edits korvaEdits (const juce::String& pluginUri, const juce::MemoryBlock& defaultState)
 {
     return { pluginUri,
              pluginUri + ":preset1",
              "Default",
+             defaultState.toBase64Encoding(),
              "lv2:CompressorPlugin",
              { { lv2PropertyIri (ParameterIds::preDrive), "units:db" },
                { lv2PropertyIri (ParameterIds::postGain), "units:db" },
@@ -54,10 +55,18 @@ Edits korvaEdits (const juce::String& pluginUri)
 
 juce::Result editManifest (juce::String& manifest, const Edits& edits)
 {
+    const auto preset = "<" + edits.presetUri + ">\n";
+
+    if (auto result = replaceAfter (manifest, preset, "\trdfs:label \"\" ;\n", "\trdfs:label \"" + edits.presetLabel + "\" ;\n");
+        result.failed())
+        return result;
+
+    // Programs do nothing here, so a preset named "Default" restores the state of a new
+    // instance, as the editor's "Default" preset does. The client reads either form.
     return replaceAfter (manifest,
-                         "<" + edits.presetUri + ">\n",
-                         "\trdfs:label \"\" ;\n",
-                         "\trdfs:label \"" + edits.presetLabel + "\" ;\n");
+                         preset,
+                         "\tstate:state [ <" + edits.pluginUri + ":Program> \"0\"^^xsd:int ; ] .\n",
+                         "\tstate:state [ <" + edits.pluginUri + ":StateString> \"" + edits.presetState + "\" ; ] .\n");
 }
 
 juce::Result editPluginDescription (juce::String& description, const Edits& edits)

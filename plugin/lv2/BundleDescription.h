@@ -5,7 +5,7 @@
 /** What our LV2 bundle says about itself beyond what JUCE's LV2 client writes.
 
     The client writes manifest.ttl and dsp.ttl from fixed text: an empty label on the
-    preset of program 0, the manufacturer's e-mail as an IRI (an empty one, "<>", which
+    preset of program 0, which recalls a program that changes nothing, the manufacturer's e-mail as an IRI (an empty one, "<>", which
     hosts resolve to the file's own path), the plug-in only as a generic lv2:Plugin and no
     units. These edits fix that text in place. Each edit looks for the exact text it
     changes and fails when it is missing, so that another JUCE version stops the build
@@ -16,8 +16,9 @@ struct Edits
 {
     juce::String pluginUri;
 
-    /** The preset of program 0 and its label. */
-    juce::String presetUri, presetLabel;
+    /** The preset of program 0, its label and the state it restores instead of the
+        program (the client's state string: a host-state blob in JUCE's base-64 text). */
+    juce::String presetUri, presetLabel, presetState;
 
     /** Added to the plug-in's classes, for example "lv2:CompressorPlugin". */
     juce::String pluginClass;
@@ -26,8 +27,8 @@ struct Edits
     std::vector<std::pair<juce::String, juce::String>> units;
 };
 
-/** The edits for KORVA's bundle. */
-Edits korvaEdits (const juce::String& pluginUri);
+/** The edits for KORVA's bundle; `defaultState` is the host-state blob of a new instance. */
+Edits korvaEdits (const juce::String& pluginUri, const juce::MemoryBlock& defaultState);
 
 /** Applies the edits to the text of manifest.ttl. */
 juce::Result editManifest (juce::String& manifest, const Edits& edits);

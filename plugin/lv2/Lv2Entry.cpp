@@ -7,6 +7,9 @@
 #include "ParameterReport.h"
 #include "../CreatedProcessorWatch.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
@@ -20,6 +23,7 @@
 
 extern "C" const LV2_Descriptor* korva_juce_lv2_descriptor (uint32_t index);
 extern "C" const LV2UI_Descriptor* korva_juce_lv2ui_descriptor (uint32_t index);
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -161,9 +165,16 @@ int writeBundleDescription (const char* libraryPath)
     if (recall == nullptr || recall->doRecall (libraryPath) != 0)
         return 1;
 
+    juce::MemoryBlock defaultState;
+    {
+        const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+        const auto processor = juce::rawToUniquePtr (createPluginFilter());
+        processor->getStateInformation (defaultState);
+    }
+
     const auto library = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (libraryPath));
     const auto result = BundleDescription::editBundle (library.getParentDirectory(),
-                                                       BundleDescription::korvaEdits (JucePlugin_LV2URI));
+                                                       BundleDescription::korvaEdits (JucePlugin_LV2URI, defaultState));
 
     if (result.failed())
     {

@@ -278,7 +278,7 @@ TEST_F (Lv2Bundle, RestoredStateAndPresetAreReportedInFull)
     EXPECT_EQ (values["Mix"].back(), 100.0f);
     lilv_state_free (saved);
 
-    // The bundle's preset: program 0, which keeps the values; the host still hears them all.
+    // The bundle's preset brings back the values of a new instance.
     instance.sendSet (propertyFor ("Mix"), 20.0f);
     instance.runBlock();
 
@@ -288,7 +288,7 @@ TEST_F (Lv2Bundle, RestoredStateAndPresetAreReportedInFull)
     lilv_state_restore (preset, instance.get(), nullptr, nullptr, 0, host->features());
     values = byLabel (instance.runBlock().replies);
     ASSERT_EQ (values.size(), 5u);
-    EXPECT_EQ (values["Mix"].back(), 20.0f);
+    EXPECT_EQ (values["Mix"].back(), 100.0f);
     lilv_state_free (preset);
 }
 
