@@ -8,7 +8,7 @@
 #include "../CreatedProcessorWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
