@@ -7,18 +7,24 @@ namespace BundleDescription
 {
 namespace
 {
-/** Replaces the first `from` after `anchor` with `to`. */
+juce::Result missing (const juce::String& what, const juce::String& after = {})
+{
+    return juce::Result::fail ("no \"" + what.trim() + "\"" + (after.isEmpty() ? "" : " after \"" + after.trim() + "\"")
+                               + " in the bundle description");
+}
+
+/** Replaces the first `from` (after `anchor`, when there is one) with `to`. */
 juce::Result replaceAfter (juce::String& text, const juce::String& anchor, const juce::String& from, const juce::String& to)
 {
-    const auto anchorAt = text.indexOf (anchor);
+    const auto anchorAt = anchor.isEmpty() ? 0 : text.indexOf (anchor);
 
     if (anchorAt < 0)
-        return juce::Result::fail ("no \"" + anchor.trim() + "\" in the bundle description");
+        return missing (anchor);
 
     const auto at = text.indexOf (anchorAt + anchor.length(), from);
 
     if (at < 0)
-        return juce::Result::fail ("no \"" + from.trim() + "\" after \"" + anchor.trim() + "\" in the bundle description");
+        return missing (from, anchor);
 
     text = text.replaceSection (at, from.length(), to);
     return juce::Result::ok();
