@@ -23,7 +23,6 @@
 
 extern "C" const LV2_Descriptor* korva_juce_lv2_descriptor (uint32_t index);
 extern "C" const LV2UI_Descriptor* korva_juce_lv2ui_descriptor (uint32_t index);
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -234,7 +233,14 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         return nullptr;
 
     static const LV2_Descriptor descriptor {
-        client().URI, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData,
+        client().URI,
+        instantiate,
+        connectPort,
+        activate,
+        run,
+        deactivate,
+        cleanup,
+        extensionData,
     };
     return &descriptor;
 }
@@ -246,7 +252,8 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     if (clientUi == nullptr)
         return nullptr;
 
-    static const LV2UI_Descriptor descriptor = [clientUi] {
+    static const LV2UI_Descriptor descriptor = [clientUi]
+    {
         auto copy = *clientUi;
         copy.instantiate = instantiateUi;
         return copy;

@@ -7,9 +7,10 @@
 Lv2ParameterReport::Lv2ParameterReport (const LV2_URID_Map& map,
                                         const juce::String& pluginUri,
                                         const juce::Array<juce::AudioProcessorParameter*>& parameters)
-    : requested (new std::atomic<bool>[(size_t) parameters.size()])
+    : requested (new std::atomic<bool>[(size_t)parameters.size()])
 {
-    const auto mapUri = [&map] (const char* uri) { return map.map (map.handle, uri); };
+    const auto mapUri = [&map] (const char* uri)
+    { return map.map (map.handle, uri); };
 
     for (auto* parameter : parameters)
     {
@@ -117,7 +118,7 @@ float Lv2ParameterReport::currentPlainValue (const Entry& entry) const noexcept
 bool Lv2ParameterReport::isAddressedToPlugin (const LV2_Atom* subject) const noexcept
 {
     return subject == nullptr
-        || (subject->type == atomUrid && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == pluginUrid);
+           || (subject->type == atomUrid && reinterpret_cast<const LV2_Atom_URID*> (subject)->body == pluginUrid);
 }
 
 void Lv2ParameterReport::request (const LV2_Atom* property) noexcept

@@ -45,7 +45,7 @@ public:
 
     /** Bytes one reply takes in a sequence: event time, object, two properties. */
     static constexpr uint32_t replySize = sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object_Body)
-                                        + 2 * (sizeof (LV2_Atom_Property_Body) + 8);
+                                          + 2 * (sizeof (LV2_Atom_Property_Body) + 8);
 
 private:
     struct Entry

@@ -223,7 +223,7 @@ LilvTestInstance::Block LilvTestInstance::runBlock (const RealtimeRules* guardRu
 
             if (property != nullptr && property->type == forge.URID && value != nullptr && value->type == forge.Float)
                 block.replies.emplace_back (host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                      reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+                                            reinterpret_cast<const LV2_Atom_Float*> (value)->body);
         }
     }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -55,10 +56,17 @@ const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
 class Lv2Bundle : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { host = std::make_unique<LilvHost> (KORVA_LV2_BUNDLE); }
+    /** The build's bundle, or another copy (an unpacked package's) named in the environment. */
+    static std::string bundlePath()
+    {
+        const auto* other = std::getenv ("KORVA_TEST_LV2_BUNDLE");
+        return other != nullptr && *other != '\0' ? other : KORVA_LV2_BUNDLE;
+    }
+
+    static void SetUpTestSuite() { host = std::make_unique<LilvHost> (bundlePath()); }
     static void TearDownTestSuite() { host.reset(); }
 
-    void SetUp() override { ASSERT_NE (host->plugin(), nullptr) << "no " << pluginUri << " in " << KORVA_LV2_BUNDLE; }
+    void SetUp() override { ASSERT_NE (host->plugin(), nullptr) << "no " << pluginUri << " in " << bundlePath(); }
 
     /** The property the host finds for a parameter label among the plug-in's writable ones. */
     static std::string propertyFor (const std::string& label)
@@ -159,7 +167,8 @@ TEST_F (Lv2Bundle, ParametersDeclareTheirRangesAndUnits)
         ASSERT_FALSE (property.empty());
 
         const auto* subject = host->uri (property);
-        auto number = [&] (const char* predicate) {
+        auto number = [&] (const char* predicate)
+        {
             auto* value = lilv_world_get (host->world(), subject, host->uri (predicate), nullptr);
             const auto result = value != nullptr ? lilv_node_as_float (value) : NAN;
             lilv_node_free (value);
@@ -253,7 +262,11 @@ TEST_F (Lv2Bundle, ReportedValuesAreThoseTheParametersTook)
     const auto values = byLabel (instance.runBlock().replies);
 
     const std::map<std::string, std::vector<float>> expected {
-        { "PreAmp", { -48.0f } }, { "Post Gain", { 0.0f } }, { "Mix", { 42.5f } }, { "Drive Switch", { 4.0f } }, { "Main Power", { 0.0f } },
+        { "PreAmp", { -48.0f } },
+        { "Post Gain", { 0.0f } },
+        { "Mix", { 42.5f } },
+        { "Drive Switch", { 4.0f } },
+        { "Main Power", { 0.0f } },
     };
     EXPECT_EQ (values, expected);
 }
@@ -334,14 +347,15 @@ TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccessAndItsChangesReachTheHost)
 
     auto* library = dlopen (binaryPath, RTLD_NOW);
     ASSERT_NE (library, nullptr) << dlerror();
-    auto getDescriptor = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"));
+    auto getDescriptor = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)> (dlsym (library, "lv2ui_descriptor"));
     ASSERT_NE (getDescriptor, nullptr);
     const auto* descriptor = getDescriptor (0);
     ASSERT_NE (descriptor, nullptr);
 
     // As GTK and Qt hosts do: X errors are reported, not fatal. JUCE asks for window-manager
     // atoms that do not exist on a display without a window manager (Xvfb).
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*)
+                                                   { return 0; });
 
     const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 200, 0, 0, 0);
     XFlush (display);
@@ -372,7 +386,8 @@ TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccessAndItsChangesReachTheHost)
     XMapWindow (display, parent);
     XSync (display, False);
 
-    const auto runIdle = [&] {
+    const auto runIdle = [&]
+    {
         for (int i = 0; i < 20; ++i)
         {
             EXPECT_EQ (idle->idle (handle), 0);

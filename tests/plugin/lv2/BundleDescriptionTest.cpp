@@ -40,8 +40,7 @@ const juce::String juceDescription = "plug:predrive\n"
 
 BundleDescription::Edits testEdits()
 {
-    return { "urn:vantrell:korva", "urn:vantrell:korva:preset1", "Default", "8.abc", "lv2:CompressorPlugin",
-             { { "predrive", "units:db" }, { "mix", "units:pc" } } };
+    return { "urn:vantrell:korva", "urn:vantrell:korva:preset1", "Default", "8.abc", "lv2:CompressorPlugin", { { "predrive", "units:db" }, { "mix", "units:pc" } } };
 }
 
 TEST (BundleDescription, EditsTheTextJuceWrites)
