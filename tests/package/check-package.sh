@@ -2,12 +2,13 @@
 # Checks a built Debian package as a user's machine would see it: unpacks it into a
 # temporary root, checks the layout and the control fields, runs the unpacked korva-render,
 # and loads the unpacked VST3 and LV2 bundles through the host-level tests.
-# usage: check-package.sh PACKAGE.deb HOST_TEST_PROGRAM VERSION
+# usage: check-package.sh PACKAGE.deb HOST_TEST_PROGRAM VERSION [LV2_TEST_PROGRAM]
 set -euo pipefail
 
 package="$1"
 host_tests="$2"
 version="$3"
+lv2_tests="${4:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 root="$(mktemp -d)"
@@ -84,6 +85,14 @@ check "hosts load the unpacked VST3 and LV2 bundles" \
       KORVA_TEST_VST3_BUNDLE="$unpacked/usr/lib/vst3/KORVA.vst3" \
       KORVA_TEST_LV2_BUNDLE="$unpacked/usr/lib/lv2/KORVA.lv2" \
       bash "$here/../../scripts/run-with-display.sh" "$host_tests" "--gtest_filter=*/HostedPlugin.*:-*/HostedPlugin.PowerOff*"
+
+# The unpacked LV2 reports its parameter values and describes itself to a generic host.
+# The test that guards the reply against locks is left out for the reason above.
+if [ -n "$lv2_tests" ]; then
+  check "a generic LV2 host reads the unpacked bundle's description and parameter values" \
+    env HOME="$root/home" KORVA_TEST_LV2_BUNDLE="$unpacked/usr/lib/lv2/KORVA.lv2" \
+        bash "$here/../../scripts/run-with-display.sh" "$lv2_tests" "--gtest_filter=-*PatchGetIsAnswered*"
+fi
 
 echo "package: $passed passed, $failed failed"
 test "$failed" -eq 0
