@@ -337,14 +337,35 @@ void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
     if (buffer.getNumSamples() < 1 || getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
+    // The filters' own per-sample call keeps its state in memory and checks its order on
+    // every sample; this loop does the same arithmetic, in the same order, on local state,
+    // both channels side by side. JUCE keeps a filter's state private: a zero input reads it
+    // (the output is b0 * 0 + state) and reset (value) writes it back.
+    const auto* left = highPassLeft.coefficients->getRawCoefficients();
+    const auto* right = highPassRight.coefficients->getRawCoefficients();
+    const float leftB0 = left[0], leftB1 = left[1], leftA1 = left[2];
+    const float rightB0 = right[0], rightB1 = right[1], rightA1 = right[2];
+    auto leftState = highPassLeft.processSample (0.0f);
+    auto rightState = highPassRight.processSample (0.0f);
+
+    auto* leftSamples = buffer.getWritePointer (0);
+    auto* rightSamples = buffer.getWritePointer (1);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        left[i] = highPassLeft.processSample (left[i]);
-        right[i] = highPassRight.processSample (right[i]);
+        const auto leftIn = leftSamples[i];
+        const auto leftOut = leftIn * leftB0 + leftState;
+        leftSamples[i] = leftOut;
+        leftState = leftIn * leftB1 - leftOut * leftA1;
+
+        const auto rightIn = rightSamples[i];
+        const auto rightOut = rightIn * rightB0 + rightState;
+        rightSamples[i] = rightOut;
+        rightState = rightIn * rightB1 - rightOut * rightA1;
     }
+
+    highPassLeft.reset (leftState);
+    highPassRight.reset (rightState);
 }
 
 void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
