@@ -106,6 +106,7 @@ TEST (MeterFeed, WithoutCompressionTheMeterRestsAtZeroForEveryDriveType)
         const auto reading = readMeterAfterSine (driveType, -36.0f, -40.0f);
         ASSERT_NEAR (reading.compressorDb, 0.0, 1.0e-3) << "the compressor must not act, drive type " << driveType;
         EXPECT_NEAR (reading.meterDb, 0.0f, 0.5f) << "drive type " << driveType;
+        RecordProperty ("readingDb_driveType" + std::to_string (driveType), std::to_string (reading.meterDb));
     }
 }
 
@@ -118,6 +119,8 @@ TEST (MeterFeed, TheMeterShowsTheCompressorsReduction)
         const auto reading = readMeterAfterSine (driveType, -15.0f, -20.0f);
         ASSERT_LT (reading.compressorDb, -3.0) << "the compressor must act, drive type " << driveType;
         EXPECT_NEAR (reading.meterDb, reading.compressorDb, 1.0) << "drive type " << driveType;
+        RecordProperty ("driveType" + std::to_string (driveType), std::to_string (reading.meterDb) + " dB read, "
+                                                                 + std::to_string (reading.compressorDb) + " dB applied");
     }
 }
 
