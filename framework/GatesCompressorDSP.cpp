@@ -40,4 +40,12 @@ void GatesCompressorDSP::processLocal (juce::AudioBuffer<float>& buffer, juce::M
         static_cast<ProcessorBase&> (models[static_cast<size_t> (selectedModel - 1)]).processBlock (buffer, midi, modelTag);
 }
 
+double GatesCompressorDSP::smallSignalGain (int modelTag) const noexcept
+{
+    if (modelTag < 1 || modelTag > numSlots)
+        return 1.0;
+
+    return models[static_cast<size_t> (modelTag - 1)].smallSignalGain();
+}
+
 } // namespace mt

@@ -29,6 +29,10 @@ public:
     /** Runs the slot named by `modelTag`; any other tag passes the block unchanged. */
     void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag) override;
 
+    /** The small-signal gain of the network a tag runs; 1 for a tag that runs none
+        (the block passes unchanged). */
+    double smallSignalGain (int modelTag) const noexcept;
+
     /** The embedded model file each slot loads, by resource number (slot 1 runs file 4). */
     static constexpr std::array<int, numSlots> resourceForSlot { 4, 5, 3, 6, 2, 1 };
 

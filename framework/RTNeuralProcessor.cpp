@@ -24,8 +24,6 @@ void RTNeuralProcessor::prepareToPlay (juce::dsp::ProcessSpec spec)
     blockSize = static_cast<int> (spec.maximumBlockSize);
     nodeSampleRate = static_cast<int> (spec.sampleRate);
 
-    workBuffer.setSize (2, blockSize, false, false, false);
-
     if (leftModel != nullptr)
     {
         leftModel->reset();
@@ -40,24 +38,27 @@ void RTNeuralProcessor::processLocal (juce::AudioBuffer<float>& buffer, juce::Mi
     if (leftModel == nullptr || numSamples == 0 || buffer.getNumChannels() == 0)
         return;
 
-    workBuffer.makeCopyOf (buffer, true);
-    buffer.clear();
-
-    const auto stereo = buffer.getNumChannels() >= 2;
-
-    auto* left = workBuffer.getWritePointer (0);
+    // The evaluator reads each sample before it writes that sample's answer, so the
+    // networks can work in the host buffer itself.
+    auto* left = buffer.getWritePointer (0);
     leftModel->process (left, left, numSamples);
 
-    if (stereo)
+    if (buffer.getNumChannels() >= 2)
     {
-        auto* right = workBuffer.getWritePointer (1);
+        auto* right = buffer.getWritePointer (1);
         rightModel->process (right, right, numSamples);
     }
 
-    buffer.addFrom (0, 0, workBuffer, 0, 0, numSamples);
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
 
-    if (stereo)
-        buffer.addFrom (1, 0, workBuffer, 1, 0, numSamples);
+double RTNeuralProcessor::smallSignalGain() const noexcept
+{
+    if (leftModel == nullptr)
+        return 1.0;
+
+    return leftModel->smallSignalGain().value_or (1.0);
 }
 
 } // namespace mt

@@ -24,23 +24,27 @@ public:
     ~RTNeuralProcessor() override = default;
 
     /** Builds both networks from the document and resets them. Throws the engine's
-        exception for a document it cannot read; the node then keeps its old networks.
-        Call only while no block is being processed. */
+        exception for a document it cannot read or a network of more than one input;
+        the node then keeps its old networks. Call only while no block is being processed. */
     void loadModel (nlohmann::json document);
 
     void routeLocalMessage (Message&) override {}
     void initParams (std::vector<std::string>) override {}
 
-    /** Records the stream, sizes the work buffer and resets both networks. */
+    /** Records the stream and resets both networks. */
     void prepareToPlay (juce::dsp::ProcessSpec spec) override;
 
+    /** Runs in place, so a block of any channel count needs no memory of its own. */
     void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag) override;
 
     bool hasModel() const { return leftModel != nullptr; }
 
+    /** The network's gain for small signals around 0, or 1 when it is not known
+        (no network, or one with memory). */
+    double smallSignalGain() const noexcept;
+
     std::unique_ptr<korva::nn::BlockEvaluator> leftModel;
     std::unique_ptr<korva::nn::BlockEvaluator> rightModel;
-    juce::AudioBuffer<float> workBuffer;
 };
 
 } // namespace mt

@@ -1,6 +1,8 @@
 // Model documents from anywhere: arbitrary text is either rejected by the JSON reader or
 // the model parser (with ModelError, nothing else), or it loads and runs, giving finite
-// output for ordinary input through both the per-sample and the block evaluation.
+// output for ordinary input through the per-sample evaluation; every network that the
+// block evaluator (the neural node's engine) accepts runs there too, over a block of
+// exactly its length, so that a read past the block is caught.
 
 #include "FuzzSupport.h"
 
@@ -49,20 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fuzz::require (std::isfinite (model->forward (frame.data())), "the network's output is finite");
     }
 
-    // Through the block evaluator, which networks of one input run in.
-    if (model->inputSize() == 1)
+    std::unique_ptr<korva::nn::BlockEvaluator> evaluator;
+    try
     {
-        korva::nn::BlockEvaluator evaluator (std::move (model));
-        evaluator.reset();
-
-        std::vector<float> block (samplesToRun);
-        for (int index = 0; index < samplesToRun; ++index)
-            block[static_cast<std::size_t> (index)] = testInput (index);
-
-        evaluator.process (block.data(), block.data(), samplesToRun);
-        for (auto sample : block)
-            fuzz::require (std::isfinite (sample), "the block evaluator's output is finite");
+        evaluator = std::make_unique<korva::nn::BlockEvaluator> (std::move (model));
     }
+    catch (const korva::nn::ModelError&)
+    {
+        return 0; // a network that cannot run on audio is refused as promised
+    }
+
+    evaluator->reset();
+
+    std::vector<float> block (samplesToRun), answers (samplesToRun);
+    for (int index = 0; index < samplesToRun; ++index)
+        block[static_cast<std::size_t> (index)] = testInput (index);
+
+    evaluator->process (block.data(), answers.data(), samplesToRun);
+    for (auto sample : answers)
+        fuzz::require (std::isfinite (sample), "the block evaluator's output is finite");
 
     return 0;
 }

@@ -8,7 +8,10 @@
 #include "Parameters.h"
 #include "../presets/StateTreeReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -16,9 +19,33 @@ namespace
 constexpr float highPassFrequency = 20.0f;
 constexpr double gainRampSeconds = 0.05;
 
+// The most samples any stage is handed at once, whatever block size the host announces:
+// JUCE's gain stage keeps a gain per sample on the stack, so an unbounded block could
+// overflow a small audio-thread stack. Every stage runs sample by sample, so the pieces
+// give the same output as one long block.
+constexpr int largestChunk = 2048;
+
 // 120 dB above full scale: no real signal comes near it, and nothing the chain does to a
 // sample of this size overflows a float.
 constexpr float largestInputMagnitude = 1.0e6f;
+
+/** True when a sample is a NaN, an infinity or larger than the limit. The test runs
+    on the sample's bits (sign cleared), so that it vectorises: every such float has
+    larger bits than the limit. */
+bool holdsSampleOutOfRange (const float* samples, int numSamples) noexcept
+{
+    std::uint32_t limitBits, largest = 0;
+    std::memcpy (&limitBits, &largestInputMagnitude, sizeof (limitBits));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        largest = std::max (largest, bits & 0x7fffffffu);
+    }
+
+    return largest > limitBits;
+}
 
 /** Keeps a damaged host buffer from poisoning the chain's state (filters, envelopes,
     ramps, meter): a NaN becomes silence and anything larger than the limit, infinities
@@ -30,12 +57,29 @@ void sanitiseInput (juce::AudioBuffer<float>& buffer)
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
+        if (! holdsSampleOutOfRange (buffer.getReadPointer (channel), buffer.getNumSamples()))
+            continue;
+
         auto* samples = buffer.getWritePointer (channel);
 
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! (std::abs (samples[i]) <= largestInputMagnitude))
                 samples[i] = std::isnan (samples[i]) ? 0.0f : std::copysign (largestInputMagnitude, samples[i]);
     }
+}
+
+/** A gain stage: while its ramp runs the library applies it sample by sample; at rest it
+    is one vectorised multiply, or nothing at unity. */
+void applyGainStage (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block)
+{
+    if (gain.isSmoothing())
+    {
+        gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+        return;
+    }
+
+    if (const auto factor = gain.getGainLinear(); factor != 1.0f)
+        block.multiplyBy (factor);
 }
 
 /** First-order high-pass coefficients at 20 Hz, written into the filter's own
@@ -113,8 +157,9 @@ VeltoAudioProcessor::~VeltoAudioProcessor() = default;
 void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // The meter feed first: its task leaves the background thread while the rings are rebuilt.
-    // Blocks arrive in pieces of at most the prepared size (at least one sample).
-    maxChunkSize = juce::jmax (1, samplesPerBlock);
+    // Blocks are processed in pieces of at most the prepared size (at least one sample,
+    // at most largestChunk).
+    maxChunkSize = juce::jlimit (1, largestChunk, samplesPerBlock);
     preparedSampleRate = sampleRate;
     meterTask.prepareStream (sampleRate, maxChunkSize, 2);
     meterBuffer.setSize (2, maxChunkSize, false, false, false);
@@ -177,6 +222,15 @@ void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
     wetGain.setGainLinear (parameters.mix);
 
     powerBypass.setPowerOn (parameters.powerOn);
+
+    // The meter reads 0 dB when its output point is the reference ratio above its input
+    // point. Each network has its own gain for small signals, so the output feed is
+    // brought to that ratio: with no compression the meter then rests at 0 dB whatever
+    // the drive type, and it shows the compressor's reduction, not the network's gain.
+    const auto networkGain = std::abs (gatesCompressor.smallSignalGain (parameters.driveType));
+    meterOutputScale = networkGain > 1.0e-6 && std::isfinite (networkGain)
+                           ? static_cast<float> (GainReductionMeter::BackgroundTask::referenceRatio / networkGain)
+                           : 1.0f;
 }
 
 void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -194,8 +248,8 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto parameters = readParameters();
     applyBlockSettings (parameters);
 
-    // A host block longer than announced is processed in prepared-size pieces
-    // (views into the host buffer), so nothing is allocated for it.
+    // A host block longer than a piece is processed in pieces (views into the host
+    // buffer), so nothing is allocated for it and no stage sees more than a piece.
     if (numSamples <= maxChunkSize || maxChunkSize <= 0)
     {
         processChunk (buffer, midi, parameters.driveType);
@@ -212,7 +266,12 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
 void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int driveType)
 {
-    dryBuffer.makeCopyOf (buffer, true);
+    // With the dry gain resting at 0 (a fully wet mix) the dry path adds nothing.
+    const auto mixesDry = dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f;
+
+    if (mixesDry)
+        dryBuffer.makeCopyOf (buffer, true);
+
     powerBypass.captureInput (buffer);
 
     // A chunk is never longer than the prepared size, so the meter buffer keeps its allocation.
@@ -222,7 +281,7 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
         meterBuffer.setSize (2, buffer.getNumSamples(), false, false, true);
 
     juce::dsp::AudioBlock<float> block (buffer);
-    preDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    applyGainStage (preDriveGain, block);
 
     if (feedsMeter)
         pushIntoMeterBuffer (0, buffer);
@@ -237,24 +296,28 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
 
     if (feedsMeter)
     {
-        pushIntoMeterBuffer (1, buffer);
+        pushIntoMeterBuffer (1, buffer, meterOutputScale);
         meterTask.pushBlock (meterBuffer);
     }
 
-    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
-    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
-    wetGain.process (juce::dsp::ProcessContextReplacing<float> (block));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    applyGainStage (wetGain, block);
+    applyGainStage (outputGain, block);
 
-    const auto commonLength = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
+    if (mixesDry)
+    {
+        juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+        applyGainStage (dryGain, dryBlock);
 
-    for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++channel)
-        buffer.addFrom (channel, 0, dryBuffer, channel, 0, commonLength);
+        const auto commonLength = juce::jmin (buffer.getNumSamples(), dryBuffer.getNumSamples());
+
+        for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++channel)
+            buffer.addFrom (channel, 0, dryBuffer, channel, 0, commonLength);
+    }
 
     powerBypass.apply (buffer);
 }
 
-void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block)
+void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block, float gain)
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = juce::jmin (block.getNumSamples(), meterBuffer.getNumSamples());
@@ -267,7 +330,7 @@ void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::Aud
     for (int channel = 1; channel < numChannels; ++channel)
         meterBuffer.addFrom (channelIndex, 0, block, channel, 0, numSamples);
 
-    meterBuffer.applyGain (channelIndex, 0, numSamples, 1.0f / static_cast<float> (numChannels));
+    meterBuffer.applyGain (channelIndex, 0, numSamples, gain / static_cast<float> (numChannels));
 }
 
 void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
@@ -275,20 +338,43 @@ void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
     if (buffer.getNumSamples() < 1 || getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
         return;
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
+    // The filters' own per-sample call keeps its state in memory and checks its order on
+    // every sample; this loop does the same arithmetic, in the same order, on local state,
+    // both channels side by side. JUCE keeps a filter's state private: a zero input reads it
+    // (the output is b0 * 0 + state) and reset (value) writes it back.
+    const auto* left = highPassLeft.coefficients->getRawCoefficients();
+    const auto* right = highPassRight.coefficients->getRawCoefficients();
+    const float leftB0 = left[0], leftB1 = left[1], leftA1 = left[2];
+    const float rightB0 = right[0], rightB1 = right[1], rightA1 = right[2];
+    auto leftState = highPassLeft.processSample (0.0f);
+    auto rightState = highPassRight.processSample (0.0f);
+
+    auto* leftSamples = buffer.getWritePointer (0);
+    auto* rightSamples = buffer.getWritePointer (1);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        left[i] = highPassLeft.processSample (left[i]);
-        right[i] = highPassRight.processSample (right[i]);
+        const auto leftIn = leftSamples[i];
+        const auto leftOut = leftIn * leftB0 + leftState;
+        leftSamples[i] = leftOut;
+        leftState = leftIn * leftB1 - leftOut * leftA1;
+
+        const auto rightIn = rightSamples[i];
+        const auto rightOut = rightIn * rightB0 + rightState;
+        rightSamples[i] = rightOut;
+        rightState = rightIn * rightB1 - rightOut * rightA1;
     }
+
+    highPassLeft.reset (leftState);
+    highPassRight.reset (rightState);
 }
 
 void VeltoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The parameter state copies values into its tree only on a timer; a change made
+    // just before a save (or with no message loop at all) would otherwise be lost.
     juce::MemoryOutputStream stream (destination, false);
-    valueTreeState->state.writeToStream (stream);
+    valueTreeState->copyState().writeToStream (stream);
 }
 
 void VeltoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

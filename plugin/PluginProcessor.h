@@ -53,9 +53,10 @@ public:
     GainReductionMeter::BackgroundTask meterTask { "Gain Reduction Meter Background Task" };
     juce::AudioBuffer<float> meterBuffer;
 
-    /** Writes the mean of the block's channels into one channel of the meter buffer,
-        over the block's length. A block with no channels is skipped. Audio thread. */
-    void pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block);
+    /** Writes the mean of the block's channels, times `gain`, into one channel of the
+        meter buffer, over the block's length. A block with no channels is skipped.
+        Audio thread. */
+    void pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block, float gain = 1.0f);
 
 private:
     /** The parameter values of one host block, read once from the atomics. */
@@ -81,6 +82,7 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     PowerBypass powerBypass;
+    float meterOutputScale = 1.0f;
     double preparedSampleRate = 44100.0;
     int maxChunkSize = 0;
     int compressorChannels = 0;

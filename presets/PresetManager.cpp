@@ -66,6 +66,10 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
 
 void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
 {
+    // Values still waiting for the parameter state's timer go into the tree first, so that
+    // they are saved and do not mark the newly saved preset as modified afterwards.
+    treeState->copyState();
+
     // The properties go first so that the saved state carries the new name and a clean flag.
     setPresetProperties (listenerToExclude, file.getFileNameWithoutExtension());
 

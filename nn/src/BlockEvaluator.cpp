@@ -2,8 +2,10 @@
 
 #include "korva/nn/Conv1DLayer.h"
 #include "korva/nn/DenseLayer.h"
+#include "korva/nn/ModelError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace korva::nn {
@@ -20,21 +22,47 @@ bool isMemorylessStageList(const Model& model)
     return true;
 }
 
+/** A small signal swinging around 0 meets the slope below 0 for half its time and the
+    slope above for the other half; this is the gain its level sees (the two slopes'
+    root mean square), so a kink at 0 counts both sides. */
+double rmsOfSlopes(double below, double above)
+{
+    return std::sqrt(0.5 * (below * below + above * above));
+}
+
+/** One-sided differences around 0 through the per-sample path, which is left reset. */
+double slopeAroundZero(Model& model)
+{
+    constexpr float step = 1.0e-4f;
+    const float inputs[] = {-step, 0.0f, step};
+    double outputs[3];
+    for (int i = 0; i < 3; ++i) {
+        model.reset();
+        outputs[i] = model.forward(&inputs[i]);
+    }
+    model.reset();
+    return rmsOfSlopes((outputs[1] - outputs[0]) / step, (outputs[2] - outputs[1]) / step);
+}
+
 } // namespace
 
 BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move(model))
 {
-    if (network->inputSize() != 1) {
-        whyNot = "the network takes more than one input";
-        return;
-    }
+    if (network->inputSize() != 1)
+        throw ModelError("model: the network takes " + std::to_string(network->inputSize())
+                         + " inputs per step; only networks of one input can run on audio");
+
     if (auto function = compilePiecewiseLinear(*network, &whyNot)) {
+        // Just off 0 on each side: a kink meant to be at 0 lands a rounding error away from it.
+        constexpr double offZero = 1.0e-6;
+        gainAtZero = rmsOfSlopes(function->slopes[function->pieceIndex(-offZero)], function->slopes[function->pieceIndex(offZero)]);
         table.emplace(*function);
         path = FastPath::PiecewiseLinear;
         whyNot.clear();
         return;
     }
     if (!isMemorylessStageList(*network)) return;
+    gainAtZero = slopeAroundZero(*network);
 
     int widest = 1;
     for (const auto& layer : network->layers()) {

@@ -1,5 +1,6 @@
 #include <framework/GatesCompressorDSP.h>
 #include <framework/ModelResources.h>
+#include <korva/nn/ModelError.h>
 
 #include "../plugin/ProcessorFixture.h"
 #include <plugin/Parameters.h>
@@ -94,6 +95,30 @@ TEST (RTNeuralProcessor, EmptyBlocksAndBadDocumentsChangeNothing)
     EXPECT_ANY_THROW (node.loadModel (nlohmann::json::parse (R"({"in_shape": [1], "layers": "none"})")));
     const auto out = runNode (node, ramp (1, 2));
     EXPECT_FLOAT_EQ (out.getSample (0, 1), 0.25f) << "the old network still runs after a rejected document";
+}
+
+TEST (RTNeuralProcessor, ANetworkOfSeveralInputsIsRefusedAtLoad)
+{
+    mt::RTNeuralProcessor node;
+    node.loadModel (twoTapModel());
+    node.prepareToPlay ({ 48000.0, 8, 2 });
+
+    const auto twoInputs = nlohmann::json::parse (R"({
+        "in_shape": [null, null, 2],
+        "layers": [ { "type": "dense", "activation": "", "shape": [null, null, 1], "weights": [ [[1.0], [0.5]], [0.0] ] } ] })");
+
+    try
+    {
+        node.loadModel (twoInputs);
+        FAIL() << "a network of two inputs was loaded";
+    }
+    catch (const korva::nn::ModelError& error)
+    {
+        EXPECT_NE (std::string (error.what()).find ("takes 2 inputs"), std::string::npos) << error.what();
+    }
+
+    const auto out = runNode (node, ramp (1, 2));
+    EXPECT_FLOAT_EQ (out.getSample (0, 1), 0.25f) << "the old network still runs";
 }
 
 TEST (GatesCompressorDSP, EachDriveTypeRunsItsOwnModelFile)

@@ -198,3 +198,50 @@ TEST (ProcessorServer, ParameterChangesReachTheFirstNodeWithTheCurrentValue)
     EXPECT_EQ (first.received, juce::StringArray ("dsp/modelselect=0")) << "without a parameter state the value is 0";
     EXPECT_TRUE (second.received.isEmpty());
 }
+
+TEST (ProcessorServer, ParameterChangesCarryTheParameterStatesCurrentValue)
+{
+    struct ParameterNode : mt::ProcessorBase
+    {
+        void parameterChanged (const juce::String& id, float value) override { received.add (id + "=" + juce::String (value)); }
+        juce::StringArray received;
+    };
+
+    struct Owner : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return "owner"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } owner; // outlives the server, which owns the parameter state
+
+    mt::ProcessorServer server;
+    ParameterNode node;
+    server.addProcessor ("dsp", &node);
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dsp/modelselect", 1 }, "Model", 1.0f, 6.0f, 1.0f));
+    server.parameterManager.parameterState = std::make_unique<juce::AudioProcessorValueTreeState> (owner, nullptr, "STATE", std::move (layout));
+
+    auto* parameter = server.parameterManager.parameterState->getParameter ("dsp/modelselect");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (4.0f));
+
+    // The value passed along by the state is ignored: the server reads the current one.
+    auto& dispatch = static_cast<juce::AudioProcessorValueTreeState::Listener&> (server.parameterManager);
+    dispatch.parameterChanged ("dsp/modelselect", 2.0f);
+    dispatch.parameterChanged ("unknown", 5.0f);
+
+    EXPECT_EQ (node.received, juce::StringArray ({ "dsp/modelselect=4", "unknown=0" }));
+}

@@ -1,4 +1,9 @@
+#include "../plugin/NeuralReference.h"
 #include "../plugin/ProcessorFixture.h"
+#include "../plugin/ReferenceChain.h"
+
+#include <gui/GainReductionMeter.h>
+#include <plugin/Parameters.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +34,137 @@ void expectChannelIs (const juce::AudioBuffer<float>& buffer, int channel, float
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         ASSERT_EQ (buffer.getSample (channel, i), value) << what << ", channel " << channel << ", sample " << i;
 }
+/** A stereo sine block at the given level, continuing from `firstSample`. */
+std::vector<std::vector<float>> sineBlock (float levelDb, int firstSample, int numSamples, double sampleRate)
+{
+    const auto amplitude = juce::Decibels::decibelsToGain (levelDb);
+    std::vector<std::vector<float>> block (2, std::vector<float> (static_cast<size_t> (numSamples)));
+    for (int i = 0; i < numSamples; ++i)
+        block[0][static_cast<size_t> (i)] = block[1][static_cast<size_t> (i)] = amplitude
+            * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (firstSample + i) / sampleRate));
+    return block;
+}
+
+double rmsRatioDb (const std::vector<float>& numerator, const std::vector<float>& denominator)
+{
+    double top = 0.0, bottom = 0.0;
+    for (size_t i = 0; i < numerator.size(); ++i)
+    {
+        top += static_cast<double> (numerator[i]) * numerator[i];
+        bottom += static_cast<double> (denominator[i]) * denominator[i];
+    }
+    return 10.0 * std::log10 (top / bottom);
+}
+
+/** The meter's reading after a steady sine at `levelDb`, played in 4 ms blocks with one
+    analysis pass after each, as the background thread does while audio flows. Also runs
+    the reference chain alongside and returns the compressor's own reduction over the
+    last half second (0 when it does not act). */
+struct SteadyReading
+{
+    float meterDb;
+    double compressorDb;
+};
+
+SteadyReading readMeterAfterSine (int driveType, float preDriveDb, float levelDb)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 192;
+    constexpr int blocks = 375; // 1.5 s: the meter's detectors settle within a few tenths
+    auto processor = makePreparedProcessor (rate, block);
+    setParameter (*processor, ParameterIds::driveType, static_cast<float> (driveType));
+    setParameter (*processor, ParameterIds::preDrive, preDriveDb);
+
+    ReferenceChain reference (rate, 2);
+    std::vector<float> compressorIn, compressorOut;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto audio = sineBlock (levelDb, b * block, block, rate);
+        auto expected = audio;
+        processBlock (*processor, audio);
+        processor->meterTask.runTaskOnBackgroundThread();
+
+        reference.process (expected, { preDriveDb, 0.0f, 100.0f, driveType });
+        if (b >= blocks - 125)
+        {
+            compressorIn.insert (compressorIn.end(), reference.compressorInputMean.begin(), reference.compressorInputMean.end());
+            compressorOut.insert (compressorOut.end(), reference.compressorOutputMean.begin(), reference.compressorOutputMean.end());
+        }
+    }
+
+    return { processor->meterTask.gainReductionDb.load(), rmsRatioDb (compressorOut, compressorIn) };
+}
 } // namespace
+
+TEST (MeterFeed, WithoutCompressionTheMeterRestsAtZeroForEveryDriveType)
+{
+    // -40 dBFS at the default pre-drive: far below the threshold, and small enough for
+    // every network to work in its linear range around 0.
+    for (int driveType = 1; driveType <= 6; ++driveType)
+    {
+        const auto reading = readMeterAfterSine (driveType, -36.0f, -40.0f);
+        ASSERT_NEAR (reading.compressorDb, 0.0, 1.0e-3) << "the compressor must not act, drive type " << driveType;
+        EXPECT_NEAR (reading.meterDb, 0.0f, 0.5f) << "drive type " << driveType;
+        RecordProperty ("readingDb_driveType" + std::to_string (driveType), std::to_string (reading.meterDb));
+    }
+}
+
+TEST (MeterFeed, TheMeterShowsTheCompressorsReduction)
+{
+    // At the top of the pre-drive the threshold is -49 dBFS: a -20 dBFS sine enters the
+    // compressor at -35 dBFS and is reduced by several dB.
+    for (int driveType : { 2, 5 })
+    {
+        const auto reading = readMeterAfterSine (driveType, -15.0f, -20.0f);
+        ASSERT_LT (reading.compressorDb, -3.0) << "the compressor must act, drive type " << driveType;
+        EXPECT_NEAR (reading.meterDb, reading.compressorDb, 1.0) << "drive type " << driveType;
+        RecordProperty ("driveType" + std::to_string (driveType), std::to_string (reading.meterDb) + " dB read, "
+                                                                 + std::to_string (reading.compressorDb) + " dB applied");
+    }
+}
+
+TEST (MeterFeed, WithCompressionTheFeedsTapBeforeTheCompressorAndAfterTheHighPass)
+{
+    constexpr double rate = 48000.0;
+    constexpr int driveType = 2;
+    auto processor = makePreparedProcessor (rate, preparedSize);
+    setParameter (*processor, ParameterIds::driveType, static_cast<float> (driveType));
+    setParameter (*processor, ParameterIds::preDrive, -15.0f);
+    setParameter (*processor, ParameterIds::postGain, 6.0f);
+    setParameter (*processor, ParameterIds::mix, 70.0f);
+
+    ReferenceChain reference (rate, 2);
+    NeuralReference neural;
+    neural.install (reference);
+    const auto signal = makeSignal (2, 40 * preparedSize, rate);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        auto audio = slice (signal, b * preparedSize, preparedSize);
+        auto expected = audio;
+        processBlock (*processor, audio);
+        reference.process (expected, { -15.0f, 6.0f, 70.0f, driveType });
+    }
+
+    ASSERT_LT (reference.lowestCompressorGain, 0.5f) << "the compressor must act";
+
+    // The output feed is scaled by the meter's reference ratio over the network's gain.
+    const auto outputScale = GainReductionMeter::BackgroundTask::referenceRatio / neural.smallSignalGain (driveType);
+    const auto& inputRing = processor->meterTask.getRing (0);
+    const auto& outputRing = processor->meterTask.getRing (1);
+    const auto end = processor->meterTask.getPublishedPosition();
+
+    for (int i = 0; i < preparedSize; ++i)
+    {
+        const auto position = (end - preparedSize + i + inputRing.size()) % inputRing.size();
+        const auto index = static_cast<size_t> (i);
+        ASSERT_NEAR (inputRing.storedSample (position), reference.compressorInputMean[index], 1.0e-6f) << "sample " << i;
+
+        const auto expectedOutput = reference.highPassOutputMean[index] * outputScale;
+        ASSERT_NEAR (outputRing.storedSample (position), expectedOutput, 1.0e-6 + 1.0e-3 * std::abs (expectedOutput)) << "sample " << i;
+    }
+}
 
 TEST (MeterFeed, PreparationGivesTwoSilentChannelsOfTheBlockLength)
 {

@@ -390,6 +390,104 @@ TEST_P (HostedPlugin, StateSavedByTheFormatRestoresIntoASecondInstance)
     EXPECT_NEAR (host::findParameter (*third, format, "mix")->getValue(), normalised (expected ("mix"), 42.5f), 1.0e-4f);
 }
 
+// A host may set parameters from its message thread and its processing thread at once,
+// then save and restore the state with no message loop in between: the state must carry
+// the values the parameters hold, whichever thread set them last.
+TEST_P (HostedPlugin, ParametersSetFromTwoThreadsSurviveAStateRoundTrip)
+{
+    const auto format = GetParam();
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, 48000.0, 256);
+
+    const char* const ids[] = { "predrive", "postgain", "mix", "drivetype", "poweR power" };
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (auto* id : ids)
+    {
+        parameters.push_back (host::findParameter (*plugin, format, id));
+        ASSERT_NE (parameters.back(), nullptr) << id;
+    }
+
+    // Values on each parameter's steps, so that the plug-in keeps them as they were set.
+    const int steps[] = { 33000, 480, 1000, 5, 1 };
+    auto setAll = [&] (juce::Random& random)
+    {
+        for (size_t index = 0; index < parameters.size(); ++index)
+            parameters[index]->setValueNotifyingHost (static_cast<float> (random.nextInt (steps[index] + 1))
+                                                      / static_cast<float> (steps[index]));
+    };
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    auto playSilence = [&] (juce::AudioPluginInstance& instance)
+    {
+        block.clear();
+        instance.processBlock (block, midi);
+    };
+
+    std::atomic<bool> processing { true };
+    std::thread audioThread ([&]
+    {
+        juce::Random random (7);
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer audioMidi;
+        for (int round = 0; round < 200; ++round)
+        {
+            setAll (random);
+            audio.clear();
+            plugin->processBlock (audio, audioMidi);
+        }
+        processing = false;
+    });
+
+    juce::Random random (11);
+    while (processing.load())
+        setAll (random);
+    audioThread.join();
+
+    // JUCE's VST3 host keeps a value set off the message thread in a cache of its own and
+    // hands it to the plug-in's controller on a 60 Hz timer, or at the latest in its own
+    // getStateInformation; a value set later on the message thread goes to the controller
+    // at once, so a save without the timer having run replays the older value over it.
+    // The loop lets that host deliver what it holds (the plug-in's own timer runs too).
+    host::runMessageLoop (50);
+
+    // Then the values the state must carry, set on the message thread; one block delivers
+    // them where a format takes changes in its audio callback (LV2). No message loop runs
+    // from here to the save.
+    setAll (random);
+    playSilence (*plugin);
+    std::vector<float> held;
+    for (auto* parameter : parameters)
+        held.push_back (parameter->getValue());
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    auto expectHeldValues = [&] (juce::AudioPluginInstance& instance, const char* which)
+    {
+        for (size_t index = 0; index < parameters.size(); ++index)
+        {
+            auto* parameter = host::findParameter (instance, format, ids[index]);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_NEAR (parameter->getValue(), held[index], 1.0e-4f) << which << ": " << ids[index];
+        }
+    };
+
+    setAll (random);
+    playSilence (*plugin);
+    plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    playSilence (*plugin);
+    expectHeldValues (*plugin, "the same instance");
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    prepare (*fresh, 48000.0, 256);
+    playSilence (*fresh);
+    expectHeldValues (*fresh, "a new instance");
+}
+
 TEST_P (HostedPlugin, PowerOffPassesTheInputThroughAfterTheFade)
 {
     const auto format = GetParam();
@@ -578,6 +676,104 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HostedPlayback,
                                                                  BlockPlan { 512, 512 }, BlockPlan { 4096, 4096 },
                                                                  BlockPlan { 512, 1500 })),
                           nameOf);
+
+//==============================================================================
+// Every channel layout a host may negotiate, with the drive type cycling through all six
+// networks: finite output, the first channel audible, and nothing allocated or locked.
+namespace
+{
+struct LayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet input, output;
+};
+
+const LayoutCase playbackLayouts[] = {
+    { "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+    { "monoToStereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+    { "LCR", juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR() },
+    { "5_1", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+    { "7_1", juce::AudioChannelSet::create7point1(), juce::AudioChannelSet::create7point1() },
+};
+
+using LayoutPlaybackCase = std::tuple<Format, size_t>;
+
+class HostedLayouts : public ::testing::TestWithParam<LayoutPlaybackCase>
+{
+};
+} // namespace
+
+TEST_P (HostedLayouts, EveryDriveTypePlaysWithoutAllocating)
+{
+    const auto& [format, layoutIndex] = GetParam();
+    const auto& layout = playbackLayouts[layoutIndex];
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    try
+    {
+        plugin = host::PluginHost::instance().load (format, sampleRate, blockSize);
+    }
+    catch (const std::exception& failure)
+    {
+        FAIL() << failure.what();
+    }
+
+    juce::AudioProcessor::BusesLayout wanted;
+    wanted.inputBuses.add (layout.input);
+    wanted.outputBuses.add (layout.output);
+
+    // An LV2 bundle declares its ports once, when it is built (stereo here): a host cannot
+    // give it another layout.
+    if (! plugin->setBusesLayout (wanted))
+    {
+        if (format == Format::lv2)
+            GTEST_SKIP() << "an LV2 plug-in's ports are fixed by its bundle";
+        FAIL() << "the host could not set the " << layout.name << " layout";
+    }
+
+    ASSERT_EQ (plugin->getTotalNumInputChannels(), layout.input.size());
+    ASSERT_EQ (plugin->getTotalNumOutputChannels(), layout.output.size());
+
+    plugin->setNonRealtime (false);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    const int channels = juce::jmax (layout.input.size(), layout.output.size());
+    const int step = blockSize;
+    int round = 0;
+    auto cycleDriveType = [&, format = format] (int start)
+    {
+        if (start / step < round)
+            return;
+        round = start / step + 1;
+        setPlainValue (*plugin, format, "drivetype", static_cast<float> (1 + round % 6));
+    };
+
+    BlockRunner runner (*plugin, channels, blockSize);
+    const auto output = runner.run (24 * blockSize, blockSize,
+                                    [] (int channel, int index) { return testSignal (channel, index, sampleRate); },
+                                    cycleDriveType);
+
+    for (const auto& channel : output)
+        for (auto sample : channel)
+            ASSERT_TRUE (std::isfinite (sample));
+
+    const auto level = rmsDecibels (output[0], (size_t) (0.1 * sampleRate), output[0].size());
+    EXPECT_GT (level, -50.0);
+    EXPECT_LT (level, 6.0);
+
+    if (ScopedRealtimeGuard::isAvailable())
+        EXPECT_TRUE (runner.firstViolation.empty()) << runner.violatingBlocks << " blocks broke the rules; the first:\n" << runner.firstViolation;
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, HostedLayouts,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
+                                              ::testing::Range<size_t> (0, std::size (playbackLayouts))),
+                          [] (const auto& info)
+                          {
+                              return host::formatName (std::get<0> (info.param)) + "_" + playbackLayouts[std::get<1> (info.param)].name;
+                          });
 
 //==============================================================================
 // The guard itself must see what it is there to catch, or its silence proves nothing.

@@ -4,6 +4,7 @@
 #include "TestModels.h"
 
 #include "korva/nn/BlockEvaluator.h"
+#include "korva/nn/ModelError.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,44 @@ TEST(FastPath, NetworksWithMemoryKeepThePerSamplePath)
     }
 }
 
-TEST(FastPath, MultipleInputsHaveNoBlockForm)
+TEST(FastPath, NetworksOfSeveralInputsAreRefused)
 {
-    BlockEvaluator evaluator(modelFrom(document(R"({"type": "dense", "shape": [1], "weights": [[[1], [1]]]})", 2)));
-    EXPECT_EQ(evaluator.fastPath(), FastPath::None);
-    EXPECT_NE(evaluator.reason().find("more than one input"), std::string::npos);
+    // A block holds one value per step; a network of two inputs would read each
+    // step's frame from the samples after it, and past the block at its end.
+    try {
+        BlockEvaluator evaluator(modelFrom(document(R"({"type": "dense", "shape": [1], "weights": [[[1], [1]]]})", 2)));
+        FAIL() << "a network of two inputs was accepted";
+    } catch (const ModelError& error) {
+        EXPECT_NE(std::string(error.what()).find("takes 2 inputs"), std::string::npos) << error.what();
+    }
+}
+
+TEST(FastPath, SmallSignalGainIsTheRmsOfTheSlopesAroundZero)
+{
+    // relu(2x + 1) - relu(x - 3): slope 2 around 0 (the first unit is active, the second not).
+    BlockEvaluator piecewise(modelFrom(document(R"(
+        {"type": "dense", "activation": "relu", "shape": [2], "weights": [[[2, 1]], [1, -3]]},
+        {"type": "dense", "shape": [1], "weights": [[[1], [-1]], [0]]})")));
+    ASSERT_EQ(piecewise.fastPath(), FastPath::PiecewiseLinear);
+    EXPECT_DOUBLE_EQ(piecewise.smallSignalGain().value_or(0.0), 2.0);
+
+    // 3 tanh(x) + 1 has slope 3 at 0 and runs as matrices.
+    BlockEvaluator smooth(modelFrom(document(R"(
+        {"type": "dense", "activation": "tanh", "shape": [1], "weights": [[[1]], [0]]},
+        {"type": "dense", "shape": [1], "weights": [[[3]], [1]]})")));
+    ASSERT_EQ(smooth.fastPath(), FastPath::BlockMatrix);
+    EXPECT_NEAR(smooth.smallSignalGain().value_or(0.0), 3.0, 1e-3);
+
+    // relu(3x) - relu(-x): slope 1 below 0 and 3 above; a kink at 0 counts both sides.
+    BlockEvaluator kinked(modelFrom(document(R"(
+        {"type": "dense", "activation": "relu", "shape": [2], "weights": [[[3, -1]], [0, 0]]},
+        {"type": "dense", "shape": [1], "weights": [[[1], [-1]], [0]]})")));
+    ASSERT_EQ(kinked.fastPath(), FastPath::PiecewiseLinear);
+    EXPECT_DOUBLE_EQ(kinked.smallSignalGain().value_or(0.0), std::sqrt(5.0));
+
+    BlockEvaluator withMemory(modelFrom(document(
+        R"({"type": "conv1d", "shape": [1], "kernel_size": [2], "dilation": [1], "weights": [[[[0.5]], [[1]]], [0]]})")));
+    EXPECT_FALSE(withMemory.smallSignalGain().has_value());
 }
 
 TEST(FastPath, InPlaceProcessingAndNonFiniteInputs)

@@ -43,6 +43,60 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorFrees)
     }
 }
 
+// Every layout a host may negotiate: the first block of each drive type must find all its
+// buffers sized for every channel the layout has.
+TEST (RealTimeSafety, EveryLayoutAndDriveTypeRunsWithoutAllocating)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+
+    struct LayoutCase
+    {
+        const char* name;
+        juce::AudioChannelSet input, output;
+    };
+
+    const LayoutCase layouts[] = {
+        { "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+        { "mono in, stereo out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+        { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+        { "LCR", juce::AudioChannelSet::createLCR(), juce::AudioChannelSet::createLCR() },
+        { "5.1", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+        { "7.1", juce::AudioChannelSet::create7point1(), juce::AudioChannelSet::create7point1() },
+    };
+
+    constexpr int preparedSize = 256;
+    juce::MidiBuffer midi;
+
+    for (const auto& layout : layouts)
+    {
+        auto processor = makePreparedProcessor (48000.0, preparedSize, layout.input, layout.output);
+        ASSERT_EQ (processor->getTotalNumOutputChannels(), layout.output.size()) << layout.name;
+
+        const auto channels = juce::jmax (layout.input.size(), layout.output.size());
+        const auto signal = makeSignal (channels, preparedSize, 48000.0);
+        juce::AudioBuffer<float> buffer (channels, preparedSize);
+        std::size_t allocations = 0, releases = 0;
+
+        for (int round = 0; round < 12; ++round)
+        {
+            setParameter (*processor, ParameterIds::driveType, static_cast<float> (1 + round % 6));
+            setParameter (*processor, ParameterIds::power, round < 9 ? 1.0f : 0.0f);
+
+            for (int c = 0; c < channels; ++c)
+                buffer.copyFrom (c, 0, signal[static_cast<size_t> (c)].data(), preparedSize);
+
+            ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            allocations += counter.allocations();
+            releases += counter.releases();
+        }
+
+        EXPECT_EQ (allocations, 0u) << layout.name;
+        EXPECT_EQ (releases, 0u) << layout.name;
+    }
+}
+
 TEST (RealTimeSafety, TheCounterSeesAllocations)
 {
     if (! ScopedAllocationCounter::isAvailable())

@@ -40,6 +40,21 @@ public:
         };
     }
 
+    /** The gain a small signal around 0 sees through a drive type's network: the root
+        mean square of the slopes just below and just above 0, by one-sided differences. */
+    double smallSignalGain (int driveType)
+    {
+        constexpr float step = 1.0e-6f; // well inside the pieces next to 0
+        auto& network = *networks[static_cast<size_t> (driveType - 1)][0];
+        float below = -step, zero = 0.0f, above = step;
+        network.process (&below, &below, 1);
+        network.process (&zero, &zero, 1);
+        network.process (&above, &above, 1);
+        const auto slopeBelow = (static_cast<double> (zero) - below) / step;
+        const auto slopeAbove = (static_cast<double> (above) - zero) / step;
+        return std::sqrt (0.5 * (slopeBelow * slopeBelow + slopeAbove * slopeAbove));
+    }
+
 private:
     static nlohmann::json readModel (int number)
     {

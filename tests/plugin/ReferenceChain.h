@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -16,6 +17,13 @@ public:
         float mixPercent = 100.0f;
         int driveType = 1;
     };
+
+    /** What the last process() saw at the chain's inner points, per sample as the mean
+        over the channels: entering the compressor, leaving it, and leaving the high-pass. */
+    std::vector<float> compressorInputMean, compressorOutputMean, highPassOutputMean;
+
+    /** The smallest gain the compressor has applied so far (1 while it has not acted). */
+    float lowestCompressorGain = 1.0f;
 
     /** The neural stage: (channel, drive type, sample) to sample, for every channel. */
     std::function<float (int channel, int driveType, float sample)> neuralStage = [] (int, int, float sample) { return sample; };
@@ -55,6 +63,10 @@ public:
         const auto release = static_cast<float> (std::exp (expFactor / releases[row]));
 
         const auto numSamples = block.empty() ? 0 : block[0].size();
+        compressorInputMean.assign (numSamples, 0.0f);
+        compressorOutputMean.assign (numSamples, 0.0f);
+        highPassOutputMean.assign (numSamples, 0.0f);
+        const auto share = 1.0f / static_cast<float> (channels);
 
         for (size_t i = 0; i < numSamples; ++i)
         {
@@ -67,11 +79,15 @@ public:
             {
                 const auto input = block[static_cast<size_t> (c)][i];
                 auto x = input * preGain;
+                compressorInputMean[i] += x * share;
 
                 auto& envelope = envelopes[static_cast<size_t> (c)];
                 const auto level = std::abs (x);
                 envelope = level + (level > envelope ? attack : release) * (envelope - level);
-                x *= envelope < threshold ? 1.0f : std::pow (envelope * (1.0f / threshold), exponent);
+                const auto compressorGain = envelope < threshold ? 1.0f : std::pow (envelope * (1.0f / threshold), exponent);
+                lowestCompressorGain = std::min (lowestCompressorGain, compressorGain);
+                x *= compressorGain;
+                compressorOutputMean[i] += x * share;
 
                 x = neuralStage (c, settings.driveType, x);
 
@@ -82,6 +98,7 @@ public:
                     state = highPass[1] * x - highPass[2] * y;
                     x = y;
                 }
+                highPassOutputMean[i] += x * share;
 
                 block[static_cast<size_t> (c)][i] = x * wetGain * outputGain + input * dryGain;
             }

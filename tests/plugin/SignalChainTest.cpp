@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 using namespace testing_support;
 
 namespace
@@ -35,47 +37,111 @@ struct ChainCase
     const char* name;
     ReferenceChain::Settings first;
     ReferenceChain::Settings second; // applied halfway, so ramps between targets are covered too
+    bool compresses; // the compressor acts in both halves, so its ballistics show in the output
 
     friend void PrintTo (const ChainCase& chainCase, std::ostream* stream) { *stream << chainCase.name; }
 };
 
-class SignalChainMatchesReference : public ::testing::TestWithParam<ChainCase>
+class SignalChainMatchesReference : public ::testing::TestWithParam<std::tuple<ChainCase, double>>
 {
 };
 } // namespace
 
 TEST_P (SignalChainMatchesReference, BlockByBlock)
 {
-    const auto& chainCase = GetParam();
-    auto processor = makePreparedProcessor (sampleRate, blockSize);
-    ReferenceChain reference (sampleRate, 2);
+    const auto& [chainCase, rate] = GetParam();
+    auto processor = makePreparedProcessor (rate, blockSize);
+    ReferenceChain reference (rate, 2);
     NeuralReference neural;
     neural.install (reference);
 
-    const auto signal = makeSignal (2, blockSize * 12, sampleRate);
+    const auto signal = makeSignal (2, blockSize * 12, rate);
 
     for (int b = 0; b < 12; ++b)
     {
         const auto& settings = b < 6 ? chainCase.first : chainCase.second;
         applySettings (*processor, settings);
 
+        if (b % 6 == 0)
+            reference.lowestCompressorGain = 1.0f;
+
         auto actual = slice (signal, b * blockSize, blockSize);
         auto expected = actual;
         processBlock (*processor, actual);
         reference.process (expected, settings);
 
-        ASSERT_LT (largestDifference (actual, expected), 2.0e-5f) << chainCase.name << ", block " << b;
+        ASSERT_LT (largestDifference (actual, expected), 2.0e-5f) << chainCase.name << " at " << rate << " Hz, block " << b;
+
+        if (chainCase.compresses && b % 6 == 5)
+            ASSERT_LT (reference.lowestCompressorGain, 0.5f) << chainCase.name << ": the compressor must act in block " << b;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Settings, SignalChainMatchesReference,
-    ::testing::Values (
-        ChainCase { "defaults", { -36.0f, 0.0f, 100.0f, 1 }, { -36.0f, 0.0f, 100.0f, 1 } },
-        ChainCase { "drive type 6, hot drive", { -15.0f, 0.0f, 100.0f, 6 }, { -15.0f, -6.0f, 100.0f, 6 } },
-        ChainCase { "bottom of drive, half mix", { -48.0f, 3.5f, 50.0f, 2 }, { -30.0f, 3.5f, 20.0f, 3 } },
-        ChainCase { "types 4 and 5", { -24.0f, 12.0f, 75.0f, 4 }, { -20.0f, -24.0f, 100.0f, 5 } }),
-    [] (const auto& testCase) { return "case" + std::to_string (testCase.index); });
+    ::testing::Combine (
+        ::testing::Values (
+            ChainCase { "defaults", { -36.0f, 0.0f, 100.0f, 1 }, { -36.0f, 0.0f, 100.0f, 1 }, false },
+            ChainCase { "drive type 6, hot drive", { -15.0f, 0.0f, 100.0f, 6 }, { -15.0f, -6.0f, 100.0f, 6 }, true },
+            ChainCase { "bottom of drive, half mix", { -48.0f, 3.5f, 50.0f, 2 }, { -30.0f, 3.5f, 20.0f, 3 }, false },
+            ChainCase { "types 4 and 5", { -24.0f, 12.0f, 75.0f, 4 }, { -20.0f, -24.0f, 100.0f, 5 }, false },
+            // The first three rows of the drive-type table with the compressor working: at
+            // the top of the pre-drive the threshold is -49 dBFS, far below the signal.
+            ChainCase { "type 1 compressing", { -15.0f, 0.0f, 100.0f, 1 }, { -16.0f, -3.0f, 90.0f, 1 }, true },
+            ChainCase { "type 2 compressing", { -15.0f, 0.0f, 100.0f, 2 }, { -17.0f, 2.0f, 100.0f, 2 }, true },
+            ChainCase { "type 3 compressing", { -15.0f, 0.0f, 100.0f, 3 }, { -18.0f, -1.0f, 80.0f, 3 }, true }),
+        // High-pass coefficients, compressor ballistics and ramp lengths all follow the rate.
+        ::testing::Values (44100.0, 48000.0, 96000.0)),
+    [] (const auto& testCase)
+    {
+        return "case" + std::to_string (testCase.index / 3) + "_" + std::to_string (static_cast<int> (std::get<1> (testCase.param))) + "Hz";
+    });
+
+// A host may announce a huge block and run its audio thread on a small stack. No stage
+// may put the block's length on the stack, and the pieces must join without a seam.
+TEST (SignalChain, AHugeAnnouncedBlockRunsOnASmallStackAndMatchesTheReference)
+{
+    constexpr int announced = 1 << 20;
+    constexpr std::size_t stackBytes = 256 * 1024;
+
+    auto processor = makePreparedProcessor (sampleRate, announced);
+    setParameter (*processor, ParameterIds::preDrive, -15.0f); // compressing, so the envelope carries across pieces
+    setParameter (*processor, ParameterIds::driveType, 3.0f);
+
+    const auto signal = makeSignal (2, announced, sampleRate);
+    auto actual = signal;
+
+    struct Job
+    {
+        VeltoAudioProcessor* processor;
+        std::vector<std::vector<float>>* block;
+    } job { processor.get(), &actual };
+
+    pthread_attr_t attributes;
+    ASSERT_EQ (pthread_attr_init (&attributes), 0);
+    ASSERT_EQ (pthread_attr_setstacksize (&attributes, stackBytes), 0);
+    pthread_t thread;
+    ASSERT_EQ (pthread_create (&thread, &attributes, [] (void* argument) -> void*
+                               {
+                                   auto* work = static_cast<Job*> (argument);
+                                   processBlock (*work->processor, *work->block);
+                                   return nullptr;
+                               }, &job), 0);
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attributes);
+
+    ReferenceChain reference (sampleRate, 2);
+    NeuralReference neural;
+    neural.install (reference);
+    auto expected = signal;
+    reference.process (expected, { -15.0f, 0.0f, 100.0f, 3 });
+
+    for (const auto& channel : actual)
+        for (auto sample : channel)
+            ASSERT_TRUE (std::isfinite (sample));
+
+    EXPECT_LT (largestDifference (actual, expected), 2.0e-5f);
+}
 
 TEST (SignalChain, MonoAndWiderLayoutsFollowTheChannelRules)
 {

@@ -75,6 +75,21 @@ TEST (HostState, RestoringBringsBackTheSavedMixAndPresetName)
     EXPECT_EQ (presetName (fresh), "Live Set");
 }
 
+TEST (HostState, AChangeMadeJustBeforeTheSaveIsInTheBlob)
+{
+    // No message loop runs here, so the parameter state's timer never copies values into
+    // its tree: only the save itself can bring them in.
+    VeltoAudioProcessor processor;
+    automate (processor, "mix", 42.5f);
+    automate (processor, "drivetype", 5.0f);
+    const auto saved = stateBlob (processor);
+
+    VeltoAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FLOAT_EQ (parameterValue (fresh, "mix"), 42.5f);
+    EXPECT_FLOAT_EQ (parameterValue (fresh, "drivetype"), 5.0f);
+}
+
 TEST (HostState, BlobReplacesTheDestinationsEarlierContent)
 {
     VeltoAudioProcessor processor;

@@ -222,6 +222,39 @@ TEST_F (PresetManagerTest, SavingOverAnExistingPresetReplacesItWhole)
     EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Drums.osp" }));
 }
 
+TEST_F (PresetManagerTest, AChangeMadeJustBeforeTheSaveIsInThePresetWhichStaysClean)
+{
+    makeManager();
+    markState ("Old", false);
+
+    // The preset box listens to the tree and marks any change as a modification.
+    struct ModificationMarker : juce::ValueTree::Listener
+    {
+        explicit ModificationMarker (juce::ValueTree& treeToMark) : tree (treeToMark) {}
+        void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier&) override
+        {
+            if (changed != tree)
+                tree.setPropertyExcludingListener (this, presetModifiedId, true, nullptr);
+        }
+        juce::ValueTree& tree;
+    } marker (stateTree (processor));
+    stateTree (processor).addListener (&marker);
+
+    // Moved with no message loop after it: the value is not yet in the tree.
+    automate (processor, "mix", 42.5f);
+    const auto target = presetFolder().getChildFile ("Late.osp");
+    manager->savePresetInternal (&marker, target);
+    stateTree (processor).removeListener (&marker);
+
+    VeltoAudioProcessor fresh;
+    const auto saved = fileBytes (target);
+    fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FLOAT_EQ (parameterValue (fresh, "mix"), 42.5f);
+    EXPECT_EQ (presetName (fresh), "Late");
+    EXPECT_EQ (modifiedFlag (fresh), juce::var (false)) << "the saved preset is not marked as modified";
+    EXPECT_EQ (modifiedFlag (processor), juce::var (false)) << "nor is the state right after the save";
+}
+
 TEST_F (PresetManagerTest, TheListenerToExcludeHearsNothingOfTheSave)
 {
     makeManager();

@@ -121,6 +121,14 @@ inline void turnKnob (VeltoAudioProcessor& processor, const char* id, float plai
     processor.valueTreeState->copyState();
 }
 
+/** Sets a parameter as host automation does, with no message loop after it: the
+    parameter state's timer gets no chance to copy the value into its tree. */
+inline void automate (VeltoAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState->getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
 inline juce::ValueTree& stateTree (VeltoAudioProcessor& processor)
 {
     return processor.valueTreeState->state;

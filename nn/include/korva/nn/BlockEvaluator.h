@@ -26,6 +26,8 @@ enum class FastPath {
     allocates. */
 class BlockEvaluator {
 public:
+    /** Throws ModelError for a network of more than one input: a block of
+        samples holds one value per time step, not a frame per step. */
     explicit BlockEvaluator(std::unique_ptr<Model> model);
 
     FastPath fastPath() const noexcept { return path; }
@@ -34,6 +36,10 @@ public:
     Model& model() noexcept { return *network; }
     /** Linear pieces of the compiled form; 0 unless fastPath() is PiecewiseLinear. */
     std::size_t pieceCount() const noexcept { return table ? table->pieceCount() : 0; }
+    /** The network's gain for a small signal around an input of 0: the root mean
+        square of its slopes just below and just above 0 (they differ at a kink), for a
+        memoryless network; nullopt for one with memory. */
+    std::optional<double> smallSignalGain() const noexcept { return gainAtZero; }
 
     void reset() noexcept { network->reset(); }
     /** input and output may be the same buffer. */
@@ -55,6 +61,7 @@ private:
     std::unique_ptr<Model> network;
     FastPath path = FastPath::None;
     std::string whyNot;
+    std::optional<double> gainAtZero;
     std::optional<PiecewiseLinearTable> table;
     std::vector<Stage> stages;
     Eigen::MatrixXf frameA, frameB;
