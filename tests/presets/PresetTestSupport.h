@@ -88,7 +88,29 @@ public:
         callback (chosen);
     }
 
+    struct Question
+    {
+        juce::File file;
+        AnswerCallback onAnswer;
+    };
+
+    void confirmOverwrite (const juce::File& existingFile, AnswerCallback onAnswer) override
+    {
+        questions.push_back ({ existingFile, std::move (onAnswer) });
+    }
+
+    bool isAsking() const { return ! questions.empty() && questions.back().onAnswer != nullptr; }
+
+    /** Answers the last overwrite question. */
+    void answerQuestion (bool replace)
+    {
+        ASSERT_TRUE (isAsking());
+        auto callback = std::exchange (questions.back().onAnswer, nullptr);
+        callback (replace);
+    }
+
     std::vector<Shown> shown;
+    std::vector<Question> questions;
 };
 
 inline juce::MemoryBlock stateBlob (juce::AudioProcessor& processor)

@@ -1,0 +1,71 @@
+#include <tools/snapshot/SnapshotCommand.h>
+
+#include <juce_graphics/juce_graphics.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+/** Points HOME at an empty folder for one test, so that anything written into the user's
+    documents or settings shows up there. */
+class ScopedHome
+{
+public:
+    ScopedHome()
+    {
+        home.createDirectory();
+
+        if (const char* old = std::getenv ("HOME"))
+            previous = old;
+
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        setenv ("HOME", previous.c_str(), 1);
+        home.deleteRecursively();
+    }
+
+    const juce::File& get() const { return home; }
+
+private:
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korva-home", {}, false);
+    std::string previous;
+};
+} // namespace
+
+TEST (SnapshotCommand, DrawsTheEditorWithoutTouchingTheUsersFiles)
+{
+    const ScopedHome home;
+    ASSERT_EQ (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), home.get().getChildFile ("Documents"));
+
+    const auto output = home.get().getChildFile ("editor.png");
+    std::ostringstream out, err;
+    const auto code = runSnapshotCommand ({ "editor.png", "--scale", "0.25", "--mix", "40" }, home.get(), out, err);
+
+    ASSERT_EQ (code, 0) << err.str();
+    const auto picture = juce::ImageFileFormat::loadFrom (output);
+    EXPECT_EQ (picture.getWidth(), 510);
+    EXPECT_EQ (picture.getHeight(), 200);
+
+    juce::StringArray entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (home.get(), true, "*", juce::File::findFilesAndDirectories))
+        entries.add (entry.getFile().getRelativePathFrom (home.get()));
+
+    EXPECT_EQ (entries, juce::StringArray { "editor.png" }) << "no preset folder, no settings file";
+}
+
+TEST (SnapshotCommand, RejectsAWrongCommandLine)
+{
+    for (const auto& arguments : { juce::StringArray {}, juce::StringArray { "out.png", "--scale", "2" },
+                                   juce::StringArray { "out.png", "--mix" }, juce::StringArray { "out.png", "--colour", "1" } })
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ (runSnapshotCommand (arguments, juce::File::getSpecialLocation (juce::File::tempDirectory), out, err), 2)
+            << arguments.joinIntoString (" ");
+        EXPECT_TRUE (err.str().find ("usage") != std::string::npos);
+    }
+}
