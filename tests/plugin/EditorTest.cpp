@@ -223,7 +223,9 @@ TEST_F (EditorFixture, DamagedSettingsFilesAreSetAsideWhicheverOfTheTwoTheyAre)
 
             // Set aside (the shared file is written anew at once, to learn whether it can be).
             if (damaged)
+            {
                 EXPECT_NE (preset_testing::fileBytes (place), content);
+            }
         }
     }
 }

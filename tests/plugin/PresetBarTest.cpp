@@ -117,7 +117,7 @@ TEST_F (PresetBarTest, SavingUnderANameThatAnotherFolderUsesKeepsTheSavedSound)
 
     EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 100.0f) << "the other Init must not be loaded";
     EXPECT_EQ (selectedFile(), init) << "the saved file's item is selected, and the menu was rebuilt to hold it";
-    EXPECT_EQ (box().getText(), "Init");
+    EXPECT_EQ (box().getText(), juce::String ("Init"));
 
     // Saving again writes what runs.
     click (editor->saveButtonControl());
@@ -146,7 +146,7 @@ TEST_F (PresetBarTest, ACancelledSaveChangesNoParameter)
     editor.reset();
     turnKnob (processor, "mix", 50.0f);
     openEditor();
-    ASSERT_EQ (box().getText(), "Init");
+    ASSERT_EQ (box().getText(), juce::String ("Init"));
 
     click (editor->saveButtonControl());
     dialog.answer ({});
@@ -176,7 +176,7 @@ TEST_F (PresetBarTest, AModifiedPresetShowsItsNameWithAStarAlsoInAReopenedEditor
         SCOPED_TRACE (name);
         openEditor();
         makeCurrent();
-        ASSERT_EQ (box().getText(), name);
+        ASSERT_EQ (box().getText(), juce::String (name));
 
         turnKnob (processor, "mix", parameterValue (processor, "mix") + 5.0f);
         EXPECT_EQ (box().getText(), juce::String (name) + "*");
@@ -198,7 +198,7 @@ TEST_F (PresetBarTest, LoadingAPresetWithValuesOffTheParameterStepsLeavesItClean
     pickFile (folder().getChildFile ("Off.osp"));
 
     EXPECT_NEAR (parameterValue (processor, "mix"), 33.3f, 1.0e-4f);
-    EXPECT_EQ (box().getText(), "Off");
+    EXPECT_EQ (box().getText(), juce::String ("Off"));
     EXPECT_EQ (modifiedFlag (processor), juce::var (false));
 }
 
@@ -221,7 +221,7 @@ TEST_F (PresetBarTest, PreviousAndNextButtonsMoveThroughTheMenuLoadingEachPreset
     {
         SCOPED_TRACE (button->getName() + " to " + name);
         click (*button);
-        EXPECT_EQ (box().getText(), name);
+        EXPECT_EQ (box().getText(), juce::String (name));
         EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), mix);
         EXPECT_EQ (modifiedFlag (processor), juce::var (false));
     }
@@ -235,7 +235,7 @@ TEST_F (PresetBarTest, PreviousAndNextButtonsMoveThroughTheMenuLoadingEachPreset
         turnKnob (processor, "postgain", 3.0f);
         ASSERT_EQ (box().getSelectedItemIndex(), -1);
         click (*button);
-        EXPECT_EQ (box().getText(), name) << button->getName();
+        EXPECT_EQ (box().getText(), juce::String (name)) << button->getName();
         EXPECT_EQ (modifiedFlag (processor), juce::var (false));
     }
 }

@@ -17,6 +17,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
 
+namespace juce
+{
+// Readable failure messages for the values these tests compare.
+inline void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPathName(); }
+inline void PrintTo (const StringArray& strings, std::ostream* os) { *os << "{ " << strings.joinIntoString (", ") << " }"; }
+} // namespace juce
+
 /** Helpers for the preset tests: private folders, a scripted file dialog, the message loop. */
 namespace preset_testing
 {

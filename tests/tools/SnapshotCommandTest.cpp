@@ -55,7 +55,7 @@ TEST (SnapshotCommand, DrawsTheEditorWithoutTouchingTheUsersFiles)
     for (const auto& entry : juce::RangedDirectoryIterator (home.get(), true, "*", juce::File::findFilesAndDirectories))
         entries.add (entry.getFile().getRelativePathFrom (home.get()));
 
-    EXPECT_EQ (entries, juce::StringArray { "editor.png" }) << "no preset folder, no settings file";
+    EXPECT_EQ (entries.joinIntoString (", "), "editor.png") << "no preset folder, no settings file";
 }
 
 TEST (SnapshotCommand, RejectsAWrongCommandLine)
