@@ -43,9 +43,11 @@ inline juce::StringArray entriesIn (const juce::File& folder)
 class TemporaryFolder
 {
 public:
+    // A random name: CTest runs test programs side by side, and a name that is merely free
+    // now may be taken by another one before the folder is made.
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("korva-preset-test", {}, false))
+                      .getNonexistentChildFile ("korva-preset-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false))
     {
         folder.createDirectory();
     }

@@ -1,3 +1,4 @@
+#include <presets/PresetTestSupport.h>
 #include <tools/snapshot/SnapshotCommand.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -15,24 +16,18 @@ class ScopedHome
 public:
     ScopedHome()
     {
-        home.createDirectory();
-
         if (const char* old = std::getenv ("HOME"))
             previous = old;
 
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
     }
 
-    ~ScopedHome()
-    {
-        setenv ("HOME", previous.c_str(), 1);
-        home.deleteRecursively();
-    }
+    ~ScopedHome() { setenv ("HOME", previous.c_str(), 1); }
 
-    const juce::File& get() const { return home; }
+    const juce::File& get() const { return home.get(); }
 
 private:
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korva-home", {}, false);
+    preset_testing::TemporaryFolder home;
     std::string previous;
 };
 } // namespace
