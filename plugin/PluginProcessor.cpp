@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 
+#include "CreatedProcessorWatch.h"
 #include "DriveTypeSettings.h"
 #include "NumberText.h"
 #include "Parameters.h"
@@ -313,5 +314,7 @@ juce::AudioProcessorEditor* VeltoAudioProcessor::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VeltoAudioProcessor();
+    auto* processor = new VeltoAudioProcessor();
+    CreatedProcessorWatch::processorCreated (*processor);
+    return processor;
 }

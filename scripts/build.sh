@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Compiler cache: paths are taken relative to the checkout, so another clone of the
-# project (such as CI's) reuses what an earlier build compiled.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+source scripts/common.sh
 
 bash scripts/setup.sh
 cmake --preset release

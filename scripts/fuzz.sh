@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (preset "fuzz": clang, AddressSanitizer and
+# Builds the libFuzzer targets (in the "asan" configuration: clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one for the given number of seconds
 # (default 60), starting from the committed seeds in fuzz/corpus/<target>/.
-# New inputs go to build/fuzz/corpus/<target>/ so the committed seeds stay as they are;
-# a crash, hang, leak or failed check stops the run and leaves its input in build/fuzz/artifacts/.
+# New inputs go to build/fuzz-runs/corpus/<target>/ so the committed seeds stay as they are;
+# a crash, hang, leak or failed check stops the run and leaves its input in
+# build/fuzz-runs/artifacts/.
 # KORVA_FUZZ_SEED fixes libFuzzer's random seed. That helps to retrace a run but does not
 # make two runs alike: JUCE's code paths vary with timing and process, and so does coverage.
 set -euo pipefail
@@ -11,17 +12,20 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 
-cmake --preset fuzz >/dev/null
+source scripts/common.sh
+
+cmake --preset asan >/dev/null
 cmake --build --preset fuzz
 
-runs="build/fuzz/runs"
-mkdir -p "$runs" build/fuzz/artifacts build/fuzz/home
-export HOME="$PWD/build/fuzz/home"
+work="build/fuzz-runs"
+runs="$work/logs"
+mkdir -p "$runs" "$work/artifacts" "$work/home"
+export HOME="$PWD/$work/home"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 shopt -s nullglob
-targets=(build/fuzz/fuzz/korva_fuzz_*)
+targets=(build/asan/fuzz/korva_fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets were built" >&2
   exit 1
@@ -31,14 +35,14 @@ summary=()
 for target in "${targets[@]}"; do
   name="${target##*/korva_fuzz_}"
   seeds="fuzz/corpus/$name"
-  corpus="build/fuzz/corpus/$name"
+  corpus="$work/corpus/$name"
   log="$runs/$name.log"
   mkdir -p "$corpus"
 
   echo "fuzz: running $name for ${seconds}s" >&2
   status=0
   "$target" ${KORVA_FUZZ_SEED:+-seed="$KORVA_FUZZ_SEED"} -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$work/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   if [ "$status" -ne 0 ]; then

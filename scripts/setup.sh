@@ -12,10 +12,11 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libcurl4-openssl-dev libgl-dev
-  lv2-dev
+  lv2-dev liblilv-dev
   clang libclang-rt-14-dev
   xvfb xauth
   fonts-open-sans
+  dpkg-dev file help2man lintian
 )
 
 missing=()

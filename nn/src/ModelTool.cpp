@@ -18,6 +18,15 @@ namespace {
 
 constexpr const char* usage = "usage: korva-model MODEL.json --info | korva-model MODEL.json IN.f32 OUT.f32 [--fast]";
 
+constexpr const char* help =
+    "Inspects a neural model file (Keras-style JSON) or runs it over raw audio.\n"
+    "  MODEL.json --info             list the model's layers, parameter count and fast path\n"
+    "  MODEL.json IN.f32 OUT.f32     run the model sample by sample over raw float32 samples\n"
+    "  MODEL.json IN.f32 OUT.f32 --fast\n"
+    "                                the same through the block evaluator's fast path\n"
+    "  --help                        show this text\n"
+    "  --version                     show the version\n";
+
 struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -128,6 +137,10 @@ int runOverFile(const std::string& modelPath, const std::string& inputPath, cons
 int runModelTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
     try {
+        if (arguments.size() == 1 && arguments[0] == "--help") {
+            out << usage << '\n' << help;
+            return 0;
+        }
         if (arguments.size() == 2 && arguments[1] == "--info") return showInfo(arguments[0], out);
         if (arguments.size() == 3 || (arguments.size() == 4 && arguments[3] == "--fast"))
             return runOverFile(arguments[0], arguments[1], arguments[2], arguments.size() == 4);

@@ -1,8 +1,10 @@
 #include "HostedPlugin.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
-// The build passes the locations of the bundles it made.
+// The build passes the locations of the bundles it made; KORVA_TEST_VST3_BUNDLE and
+// KORVA_TEST_LV2_BUNDLE in the environment name other copies (an unpacked package's).
 #ifndef KORVA_VST3_BUNDLE
  #error "KORVA_VST3_BUNDLE must name the built KORVA.vst3"
 #endif
@@ -17,6 +19,14 @@ namespace
 constexpr const char* lv2Uri = "urn:vantrell:korva";
 
 PluginHost* currentHost = nullptr;
+
+juce::String bundleLocation (const char* environmentVariable, const char* builtBundle)
+{
+    if (const auto* chosen = std::getenv (environmentVariable); chosen != nullptr && *chosen != '\0')
+        return juce::String::fromUTF8 (chosen);
+
+    return builtBundle;
+}
 } // namespace
 
 std::string formatName (Format format)
@@ -58,7 +68,7 @@ juce::PluginDescription PluginHost::describe (Format format)
 
     if (format == Format::vst3)
     {
-        location = KORVA_VST3_BUNDLE;
+        location = bundleLocation ("KORVA_TEST_VST3_BUNDLE", KORVA_VST3_BUNDLE);
     }
     else
     {
@@ -66,7 +76,7 @@ juce::PluginDescription PluginHost::describe (Format format)
         // the build's folder instead of installing the bundle.
         if (! lv2FolderScanned)
         {
-            const auto bundleFolder = juce::File (KORVA_LV2_BUNDLE).getParentDirectory();
+            const auto bundleFolder = juce::File (bundleLocation ("KORVA_TEST_LV2_BUNDLE", KORVA_LV2_BUNDLE)).getParentDirectory();
             pluginFormat.searchPathsForPlugins (juce::FileSearchPath (bundleFolder.getFullPathName()), false);
             lv2FolderScanned = true;
         }

@@ -39,15 +39,15 @@ inline juce::StringArray entriesIn (const juce::File& folder)
     return names;
 }
 
-/** A fresh folder that is deleted with everything in it at the end of the test. */
+/** A fresh folder that is deleted with everything in it at the end of the test. Its name is
+    unique across processes: CTest runs tests side by side, and a name that is merely free
+    when asked for can be taken by another test before it is created. */
 class TemporaryFolder
 {
 public:
-    // A random name: CTest runs test programs side by side, and a name that is merely free
-    // now may be taken by another one before the folder is made.
     TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("korva-preset-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), {}, false))
+                      .getChildFile ("korva-preset-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

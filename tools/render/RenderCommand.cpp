@@ -5,6 +5,7 @@
 #include "LevelMeter.h"
 #include "RenderOptions.h"
 
+#include <korva/Version.h>
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 
@@ -261,6 +262,12 @@ int runRenderCommand (const juce::StringArray& arguments, const juce::File& work
     if (parsed.options.showHelp)
     {
         out << renderUsage();
+        return 0;
+    }
+
+    if (parsed.options.showVersion)
+    {
+        out << "korva-render " << korva::version << "\n";
         return 0;
     }
 

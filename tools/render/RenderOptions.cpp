@@ -55,7 +55,8 @@ juce::String renderUsage()
            "  --mix PERCENT     dry/wet mix, 0 to 100\n"
            "  --drivetype N     drive type, 1 (slow) to 6 (fast)\n"
            "  --power on|off    main power (off passes the input through)\n"
-           "  --help            show this text\n";
+           "  --help            show this text\n"
+           "  --version         show the version\n";
 }
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -83,6 +84,12 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         if (argument == "--help")
         {
             options.showHelp = true;
+            return parsed;
+        }
+
+        if (argument == "--version")
+        {
+            options.showVersion = true;
             return parsed;
         }
 

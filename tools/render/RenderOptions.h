@@ -11,6 +11,7 @@ struct RenderOptions
     juce::File output;
     bool demo = false;
     bool showHelp = false;
+    bool showVersion = false;
     int blockSize = 512;
     int bitsPerSample = 24;
     juce::File stateFile;

@@ -1,5 +1,6 @@
 #include "SnapshotCommand.h"
 
+#include <korva/Version.h>
 #include <plugin/EditorSettings.h>
 #include <plugin/Parameters.h>
 #include <plugin/PluginEditor.h>
@@ -12,7 +13,9 @@ namespace
 {
 const char* usage = "usage: korva-snapshot OUTPUT.png [--scale S] [--predrive DB] [--postgain DB] [--mix PERCENT]\n"
                     "                      [--drivetype N] [--gain-reduction DB]\n"
-                    "Renders the editor at the given scale (0.25 to 1, default 0.5) with the given parameter values.\n";
+                    "Renders the editor at the given scale (0.25 to 1, default 0.5) with the given parameter values.\n"
+                    "  --help     show this text\n"
+                    "  --version  show the version\n";
 
 bool parseNumber (const juce::String& text, double& value)
 {
@@ -60,6 +63,12 @@ int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& wo
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
+
+        if (argument == "--help" || argument == "--version")
+        {
+            out << (argument == "--help" ? juce::String (usage) : "korva-snapshot " + juce::String (korva::version) + "\n");
+            return 0;
+        }
 
         if (! argument.startsWith ("--"))
         {

@@ -1,8 +1,9 @@
-// korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR]
+// korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR] [--icon FILE]
 //
 // Renders every picture of the editor into OUTPUT_DIR. The output depends only
 // on this code and the Open Sans font files: no clock, no unseeded randomness.
 
+#include "AppIcon.h"
 #include "ArtFonts.h"
 #include "ButtonArt.h"
 #include "FilmStrip.h"
@@ -22,6 +23,7 @@ struct Options
     juce::File outputDirectory;
     juce::File fontDirectory { KORVA_ART_DEFAULT_FONT_DIR };
     juce::File previewDirectory;
+    juce::File iconFile; // the Standalone's desktop icon, drawn only when asked for
 };
 
 bool parse (const juce::StringArray& args, Options& options)
@@ -34,6 +36,10 @@ bool parse (const juce::StringArray& args, Options& options)
         {
             const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
             (arg == "--fonts" ? options.fontDirectory : options.previewDirectory) = dir;
+        }
+        else if (arg == "--icon" && i + 1 < args.size())
+        {
+            options.iconFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         }
         else if (arg.startsWith ("-") || options.outputDirectory != juce::File())
         {
@@ -68,7 +74,7 @@ int main (int argc, char* argv[])
 
     if (! parse (args, options))
     {
-        std::cerr << "usage: korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR]\n";
+        std::cerr << "usage: korva-art OUTPUT_DIR [--fonts DIR] [--previews DIR] [--icon FILE]\n";
         return 2;
     }
 
@@ -107,6 +113,12 @@ int main (int argc, char* argv[])
 
         if (options.previewDirectory != juce::File())
             writePreviews (pictures, options.previewDirectory);
+
+        if (options.iconFile != juce::File())
+        {
+            writePng (renderAppIcon (256), options.iconFile);
+            std::cout << options.iconFile.getFileName() << ": 256 x 256 RGBA\n";
+        }
     }
     catch (const std::exception& e)
     {

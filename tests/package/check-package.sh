@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks a built Debian package as a user's machine would see it: unpacks it into a
+# temporary root, checks the layout and the control fields, runs the unpacked korva-render,
+# and loads the unpacked VST3 and LV2 bundles through the host-level tests.
+# usage: check-package.sh PACKAGE.deb HOST_TEST_PROGRAM VERSION [LV2_TEST_PROGRAM]
+set -euo pipefail
+
+package="$1"
+host_tests="$2"
+version="$3"
+lv2_tests="${4:-}"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$package" "$root/unpacked"
+unpacked="$root/unpacked"
+
+passed=0
+failed=0
+check() { # description, then the command that must succeed
+  local description="$1"
+  shift
+  if "$@" >"$root/last.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $description" >&2
+    tail -n 30 "$root/last.log" >&2
+  fi
+}
+
+expected_files=(
+  usr/lib/vst3/KORVA.vst3/Contents/x86_64-linux/KORVA.so
+  usr/lib/lv2/KORVA.lv2/libKORVA.so
+  usr/lib/lv2/KORVA.lv2/manifest.ttl
+  usr/lib/lv2/KORVA.lv2/dsp.ttl
+  usr/bin/korva
+  usr/bin/korva-render
+  usr/bin/korva-model
+  usr/bin/korva-snapshot
+  usr/share/applications/korva.desktop
+  usr/share/icons/hicolor/256x256/apps/korva.png
+  usr/share/man/man1/korva.1.gz
+  usr/share/man/man1/korva-render.1.gz
+  usr/share/man/man1/korva-model.1.gz
+  usr/share/man/man1/korva-snapshot.1.gz
+  usr/share/doc/korva/copyright
+  usr/share/doc/korva/changelog.gz
+  usr/share/doc/korva/README.md
+  usr/share/doc/korva/CHANGELOG.md
+)
+for file in "${expected_files[@]}"; do
+  check "the package holds /$file" test -s "$unpacked/$file"
+done
+check "every program in /usr/bin is executable" \
+  bash -c 'for p in "$1"/usr/bin/*; do test -x "$p" || exit 1; done' _ "$unpacked"
+check "nothing is installed outside /usr" \
+  bash -c 'test "$(ls "$1")" = usr' _ "$unpacked"
+
+field() { dpkg-deb -f "$package" "$1"; }
+check "the package's version is the project's ($version)" test "$(field Version)" = "$version"
+check "Depends names the C library and the C++ runtime" \
+  bash -c 'grep -q "libc6" <<<"$1" && grep -q "libstdc++6" <<<"$1"' _ "$(field Depends)"
+check "Depends names the libraries the Standalone links (ALSA, FreeType)" \
+  bash -c 'grep -q "libasound2" <<<"$1" && grep -q "libfreetype6" <<<"$1"' _ "$(field Depends)"
+
+for tool in korva-render korva-model korva-snapshot; do
+  check "$tool --version reports $version" \
+    bash -c 'test "$("$1" --version)" = "$2 $3"' _ "$unpacked/usr/bin/$tool" "$tool" "$version"
+done
+
+# The unpacked renderer runs the plug-in's own code: the demo must come out as real audio.
+mkdir -p "$root/home"
+check "the unpacked korva-render renders the demo" \
+  env HOME="$root/home" "$unpacked/usr/bin/korva-render" --demo "$root/demo.wav"
+check "the demo is eight seconds of 24-bit stereo at 48 kHz" \
+  bash -c 'test "$(stat -c %s "$1")" -gt $((8 * 48000 * 2 * 3))' _ "$root/demo.wav"
+
+# The host-level tests load the unpacked bundles instead of the build's. The power test is
+# left out: its real-time guard allows the wrappers' own locks by their callers' symbols,
+# which a stripped binary no longer has (the build's bundles pass it in CTest).
+check "hosts load the unpacked VST3 and LV2 bundles" \
+  env HOME="$root/home" \
+      KORVA_TEST_VST3_BUNDLE="$unpacked/usr/lib/vst3/KORVA.vst3" \
+      KORVA_TEST_LV2_BUNDLE="$unpacked/usr/lib/lv2/KORVA.lv2" \
+      bash "$here/../../scripts/run-with-display.sh" "$host_tests" "--gtest_filter=*/HostedPlugin.*:-*/HostedPlugin.PowerOff*"
+
+# The unpacked LV2 reports its parameter values and describes itself to a generic host.
+# The test that guards the reply against locks is left out for the reason above.
+if [ -n "$lv2_tests" ]; then
+  check "a generic LV2 host reads the unpacked bundle's description and parameter values" \
+    env HOME="$root/home" KORVA_TEST_LV2_BUNDLE="$unpacked/usr/lib/lv2/KORVA.lv2" \
+        bash "$here/../../scripts/run-with-display.sh" "$lv2_tests" "--gtest_filter=-*PatchGetIsAnswered*"
+fi
+
+echo "package: $passed passed, $failed failed"
+test "$failed" -eq 0
