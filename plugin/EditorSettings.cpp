@@ -9,10 +9,10 @@
 
 namespace
 {
-juce::String& folderOverride()
+EditorSettings::Files& folderOverride()
 {
-    static juce::String folder;
-    return folder;
+    static EditorSettings::Files files;
+    return files;
 }
 
 // True when every '&' starts a character reference of the kinds an XML writer produces: one
@@ -84,10 +84,11 @@ bool valuesHoldNoElements (const juce::String& text)
 
 double EditorSettings::storedScale (const juce::PropertySet& settings, double fallback)
 {
-    if (! settings.containsKey (sizeRatioKey))
-        return fallback;
+    for (const auto* set = &settings; set != nullptr; set = set->getFallbackPropertySet())
+        if (set->containsKey (sizeRatioKey))
+            return numberAtStartOf (set->getValue (sizeRatioKey)).value_or (fallback);
 
-    return numberAtStartOf (settings.getValue (sizeRatioKey)).value_or (fallback);
+    return fallback;
 }
 
 juce::PropertiesFile::Options EditorSettings::options()
@@ -95,7 +96,7 @@ juce::PropertiesFile::Options EditorSettings::options()
     juce::PropertiesFile::Options options;
     options.applicationName = "KORVA";
     options.filenameSuffix = "settings";
-    options.folderName = folderOverride(); // empty: the system's default folder
+    options.folderName = {};
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = true;
     options.ignoreCaseOfKeyNames = false;
@@ -106,14 +107,31 @@ juce::PropertiesFile::Options EditorSettings::options()
     return options;
 }
 
-void EditorSettings::setFolderOverride (const juce::String& absoluteFolder)
+EditorSettings::Files EditorSettings::files()
 {
-    folderOverride() = absoluteFolder;
+    if (const auto& overridden = folderOverride(); overridden.allUsers != juce::File() && overridden.perUser != juce::File())
+        return overridden;
+
+    auto allUsersOptions = options();
+    auto perUserOptions = options();
+    allUsersOptions.commonToAllUsers = true;
+    perUserOptions.commonToAllUsers = false;
+    return { allUsersOptions.getDefaultFile(), perUserOptions.getDefaultFile() };
 }
 
-void EditorSettings::discardUnreadableFile()
+void EditorSettings::setFolderOverride (const juce::String& allUsersFolder, const juce::String& perUserFolder)
 {
-    const auto file = options().getDefaultFile();
+    const auto fileIn = [] (const juce::String& folder)
+    {
+        const auto settings = options();
+        return folder.isEmpty() ? juce::File() : juce::File (folder).getChildFile (settings.applicationName + "." + settings.filenameSuffix);
+    };
+
+    folderOverride() = { fileIn (allUsersFolder), fileIn (perUserFolder) };
+}
+
+void EditorSettings::discardUnreadableFile (const juce::File& file)
+{
     juce::MemoryBlock content;
 
     if (! file.existsAsFile() || ! file.loadFileAsData (content) || content.isEmpty())

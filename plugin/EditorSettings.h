@@ -10,11 +10,21 @@ inline constexpr const char* sizeRatioKey = "sizeRatio";
 
 /** The scale stored under sizeRatioKey (the number its text starts with, as JUCE's
     getDoubleValue reads it, but without JUCE's reader: see numberAtStartOf), or the
-    fallback when the key is missing or its text starts with no number a double holds. */
+    fallback when the key is missing or its text starts with no number a double holds.
+    A set that lacks the key is looked up in its fallback set, as getDoubleValue does. */
 double storedScale (const juce::PropertySet& settings, double fallback);
 
 /** The storage options of the settings file. */
 juce::PropertiesFile::Options options();
+
+/** The two files that JUCE opens for these options: the all-users file and the per-user
+    file of the same name (ApplicationProperties reads both). */
+struct Files
+{
+    juce::File allUsers, perUser;
+};
+
+Files files();
 
 /** Removes a settings file that this program cannot have written (damaged, or foreign),
     so that it reads as a missing file: one that is not UTF-8 text, or that holds a
@@ -24,9 +34,9 @@ juce::PropertiesFile::Options options();
     reads past the end of the text on some invalid byte sequences and cut references, can
     loop for ever on damaged processing instructions, and crashes on some elements nested
     inside a value; call this before the file is opened. */
-void discardUnreadableFile();
+void discardUnreadableFile (const juce::File& file);
 
-/** Puts the settings file in another folder (an absolute path), for a sandboxed run
-    such as a test; an empty path restores the system's location. */
-void setFolderOverride (const juce::String& absoluteFolder);
+/** Puts the two settings files in other folders (absolute paths), for a sandboxed run
+    such as a test; empty paths restore the system's locations. */
+void setFolderOverride (const juce::String& allUsersFolder, const juce::String& perUserFolder);
 } // namespace EditorSettings

@@ -1,7 +1,6 @@
 #include "PluginEditor.h"
 
 #include "EditorLayout.h"
-#include "EditorSettings.h"
 #include "Parameters.h"
 #include "PresetBarActions.h"
 
@@ -35,15 +34,10 @@ VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& owner
 
     addAndMakeVisible (meter);
 
-    EditorSettings::discardUnreadableFile();
-    settings.setStorageParameters (EditorSettings::options());
-
     getConstrainer()->setFixedAspectRatio (static_cast<double> (EditorLayout::referenceWidth) / EditorLayout::referenceHeight);
     getConstrainer()->setSizeLimits (510, 200, EditorLayout::referenceWidth, EditorLayout::referenceHeight);
 
-    auto scale = EditorLayout::defaultScale;
-    if (auto* stored = settings.getCommonSettings (true))
-        scale = EditorSettings::storedScale (*stored, EditorLayout::defaultScale);
+    auto scale = settings.readScale (EditorLayout::defaultScale);
 
     // A damaged file may hold a scale that is no size at all; any real one is kept as it is.
     if (! (std::isfinite (scale) && scale > 0.0 && scale <= 16.0))
@@ -117,8 +111,7 @@ void VeltoAudioProcessorEditor::resized()
 {
     const auto scale = static_cast<float> (getWidth()) / static_cast<float> (EditorLayout::referenceWidth);
 
-    if (auto* stored = settings.getCommonSettings (true))
-        stored->setValue (EditorSettings::sizeRatioKey, static_cast<double> (scale));
+    settings.storeScale (static_cast<double> (scale));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
         { driveSlider.get(), EditorLayout::driveKnob },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorSettingsFiles.h"
 #include "PluginProcessor.h"
 
 #include <gui/FilmStripKnobLook.h>
@@ -55,7 +56,7 @@ private:
     std::unique_ptr<juce::Slider> driveSlider, postGainSlider, driveTypeSlider, mixSlider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> driveAttachment, postGainAttachment,
         driveTypeAttachment, mixAttachment;
-    juce::ApplicationProperties settings;
+    EditorSettingsFiles settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessorEditor)
 };

@@ -131,7 +131,7 @@ void keepValuesThatAreFiniteNumbers (juce::ValueTree& tree)
 }
 } // namespace
 
-VeltoAudioProcessor::VeltoAudioProcessor()
+VeltoAudioProcessor::VeltoAudioProcessor (const juce::File& documentsFolder)
     // The main buses are active by default: a host or the Standalone that takes the
     // default layout must get audio through, not a processor with no channels.
     : AudioProcessor (BusesProperties()
@@ -149,7 +149,7 @@ VeltoAudioProcessor::VeltoAudioProcessor()
     processorServer.addProcessor ("dsp", &gatesCompressor);
 
     // Last: it names the state and writes the default preset from the finished state.
-    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, documentsFolder);
 }
 
 VeltoAudioProcessor::~VeltoAudioProcessor() = default;

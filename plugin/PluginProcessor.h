@@ -14,7 +14,9 @@
 class VeltoAudioProcessor : public juce::AudioProcessor
 {
 public:
-    VeltoAudioProcessor();
+    /** The preset folder lies in the given documents folder: the user's own, unless a tool
+        or a test keeps its presets elsewhere. */
+    explicit VeltoAudioProcessor (const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     ~VeltoAudioProcessor() override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

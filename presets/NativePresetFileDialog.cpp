@@ -39,3 +39,20 @@ void NativePresetFileDialog::show (const PresetFileDialogRequest& request, Resul
             onResult (chosen);
     });
 }
+
+void NativePresetFileDialog::confirmOverwrite (const juce::File& existingFile, AnswerCallback onAnswer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                        "Replace preset?",
+                                        "\"" + existingFile.getFileName() + "\" already exists in \""
+                                            + existingFile.getParentDirectory().getFullPathName() + "\". Do you want to replace it?",
+                                        "Replace",
+                                        "Cancel",
+                                        nullptr,
+                                        juce::ModalCallbackFunction::create ([alive = std::weak_ptr<bool> (alive), onAnswer = std::move (onAnswer)] (int result)
+                                        {
+                                            // The box may outlive the plug-in instance that asked.
+                                            if (! alive.expired() && onAnswer)
+                                                onAnswer (result == 1);
+                                        }));
+}

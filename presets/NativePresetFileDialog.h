@@ -20,8 +20,12 @@ public:
     /** A request made while a dialog is already open is answered at once as cancelled. */
     void show (const PresetFileDialogRequest& request, ResultCallback onResult) override;
 
+    /** The platform's message box; the answer is dropped if this object goes first. */
+    void confirmOverwrite (const juce::File& existingFile, AnswerCallback onAnswer) override;
+
 private:
     std::unique_ptr<juce::FileChooser> openChooser;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (NativePresetFileDialog)
 };

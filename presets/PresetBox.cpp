@@ -51,17 +51,40 @@ void PresetBox::refreshMenu()
 {
     manager.presetFiles.clear();
 
-    // Announced asynchronously: when the current preset is selected again below, the change
-    // handler later reloads it.
-    clear (juce::sendNotificationAsync);
+    // Not announced: reloading the selected preset here would replace changes that the
+    // modified flag never saw (made while no editor was open), after a cancelled save too.
+    clear (juce::dontSendNotification);
 
     populateMenu (*getRootMenu(), presetDirectory);
     nextItemId = 1;
 
-    setText (presetNameValue.toString(), juce::dontSendNotification);
+    showCurrentPreset (juce::dontSendNotification);
+}
+
+void PresetBox::showCurrentPreset (juce::NotificationType notification)
+{
+    const auto name = presetNameValue.toString();
 
     if (static_cast<bool> (presetModifiedValue.getValue()))
-        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        return showUnselectedText (name + "*");
+
+    // By file, never by text: the first item of that name may be another preset.
+    const auto index = manager.presetFiles.indexOf (manager.getCurrentPresetFile());
+
+    if (index >= 0 && getItemText (index) == name)
+        setSelectedItemIndex (index, notification);
+    else
+        showUnselectedText (name);
+}
+
+void PresetBox::showUnselectedText (const juce::String& text)
+{
+    setSelectedId (0, juce::dontSendNotification);
+
+    // ComboBox::setText would select the first item with that text; its label shows the text.
+    for (auto* child : getChildren())
+        if (auto* textLabel = dynamic_cast<juce::Label*> (child))
+            textLabel->setText (text, juce::dontSendNotification);
 }
 
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
@@ -122,11 +145,8 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
 
     if (property == manager.presetModifiedId)
     {
-        if (static_cast<bool> (tree.getProperty (property)))
-            setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
-        else
-            setText (tree.getProperty (manager.currentPresetId).toString(), juce::sendNotificationAsync);
-
+        showCurrentPreset (static_cast<bool> (tree.getProperty (property)) ? juce::dontSendNotification
+                                                                         : juce::sendNotificationAsync);
         return;
     }
 

@@ -18,7 +18,8 @@ public:
     explicit PresetBox (ProcessorPresetManager& manager);
     ~PresetBox() override;
 
-    /** Rebuilds the items from the preset folder and shows the current name. */
+    /** Rebuilds the items from the preset folder and shows the current preset. The rebuild
+        announces no selection, so it never loads a preset. */
     void refreshMenu();
 
     /** Adds one folder's sub-folders (as sub-menus) and then its presets, sorted by path. */
@@ -42,6 +43,14 @@ public:
     juce::Value presetNameValue;
 
 private:
+    /** Selects the current preset's item, found by its file (several presets may share a
+        name), when the state is clean and the item carries the current name; otherwise shows
+        the name, with a "*" when the state is modified, and selects nothing. */
+    void showCurrentPreset (juce::NotificationType notification);
+
+    /** Shows a text with nothing selected, even when an item has that text. */
+    void showUnselectedText (const juce::String& text);
+
     void handleSelectionChange();
     void askForPresetToLoad();
     void loadPresetFile (const juce::File& file);

@@ -34,4 +34,12 @@ public:
     /** Shows the dialog and returns at once. The callback runs later on the message thread,
         unless the dialog is destroyed first. */
     virtual void show (const PresetFileDialogRequest& request, ResultCallback onResult) = 0;
+
+    /** Receives true when the user agreed to replace the file. */
+    using AnswerCallback = std::function<void (bool replace)>;
+
+    /** Asks whether an existing file may be replaced, without blocking; the answer comes as
+        show's does. Needed when the file to write is not the one the user picked (a name
+        given without the preset extension), so the dialog's own warning did not cover it. */
+    virtual void confirmOverwrite (const juce::File& existingFile, AnswerCallback onAnswer) = 0;
 };

@@ -29,6 +29,8 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     if (! defaultPreset.existsAsFile())
         savePresetInternal (nullptr, defaultPreset);
+    else if (holdsCurrentState (defaultPreset))
+        rememberCurrentPresetFile (defaultPreset); // an untouched default preset is the one running
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
@@ -56,8 +58,44 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
     // The dialog belongs to this manager, so it cannot call back after the manager is gone.
     getFileDialog().show (request, [this, listenerToExclude, whenFinished = std::move (whenFinished)] (const juce::File& chosen)
     {
-        if (chosen.getFullPathName().isNotEmpty())
-            writePreset (listenerToExclude, chosen);
+        writeChosenPreset (listenerToExclude, chosen, whenFinished);
+    });
+}
+
+void ProcessorPresetManager::writeChosenPreset (juce::ValueTree::Listener* listenerToExclude,
+                                                const juce::File& chosen,
+                                                std::function<void()> whenFinished)
+{
+    const auto finish = [&whenFinished]
+    {
+        if (whenFinished)
+            whenFinished();
+    };
+
+    if (chosen.getFullPathName().isEmpty())
+        return finish();
+
+    // Some dialogs (JUCE's own, on Linux) do not add the extension; a file without it would
+    // be in no menu and no open dialog.
+    if (chosen.hasFileExtension (presetExtension))
+    {
+        writePreset (listenerToExclude, chosen);
+        return finish();
+    }
+
+    const auto file = chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+
+    if (! file.existsAsFile())
+    {
+        writePreset (listenerToExclude, file);
+        return finish();
+    }
+
+    // The dialog warned about the name as typed, not about this file.
+    getFileDialog().confirmOverwrite (file, [this, listenerToExclude, file, whenFinished] (bool replace)
+    {
+        if (replace)
+            writePreset (listenerToExclude, file);
 
         if (whenFinished)
             whenFinished();
@@ -77,7 +115,7 @@ void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToE
     processor.getStateInformation (state);
 
     // A failure stays silent: the old file, if any, is still there.
-    writeFileReplacingSafely (file, state);
+    rememberCurrentPresetFile (writeFileReplacingSafely (file, state) ? file : juce::File());
 }
 
 void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* listenerToExclude, const juce::String& presetName)
@@ -121,10 +159,34 @@ bool ProcessorPresetManager::loadPreset (const juce::File& file)
         if (input.readIntoMemoryBlock (content) == 0)
             break;
 
+    const auto stateBefore = treeState->state;
+
     if (content.getSize() <= static_cast<size_t> (std::numeric_limits<int>::max()))
         processor.setStateInformation (content.getData(), static_cast<int> (content.getSize()));
 
+    // A state that took the file's content is a new tree; one that ignored it is the old one.
+    if (treeState->state != stateBefore)
+        rememberCurrentPresetFile (file);
+
     return true;
+}
+
+juce::File ProcessorPresetManager::getCurrentPresetFile() const
+{
+    return treeState->state == currentPresetFileState ? currentPresetFile : juce::File();
+}
+
+void ProcessorPresetManager::rememberCurrentPresetFile (const juce::File& file)
+{
+    currentPresetFile = file;
+    currentPresetFileState = file == juce::File() ? juce::ValueTree() : treeState->state;
+}
+
+bool ProcessorPresetManager::holdsCurrentState (const juce::File& file) const
+{
+    juce::MemoryBlock state, content;
+    processor.getStateInformation (state);
+    return file.getSize() == static_cast<juce::int64> (state.getSize()) && file.loadFileAsData (content) && content == state;
 }
 
 PresetFileDialog& ProcessorPresetManager::getFileDialog()

@@ -10,13 +10,12 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
 {
     juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
-    EditorSettings::setFolderOverride (folder.getFile().getFullPathName());
-    const auto file = EditorSettings::options().getDefaultFile();
+    const auto file = folder.getFile().getChildFile ("KORVA.settings");
 
     const juce::String readable = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                   "  <VALUE name=\"sizeRatio\" val=\"0.75\"/>\n</PROPERTIES>\n";
     ASSERT_TRUE (file.replaceWithText (readable));
-    EditorSettings::discardUnreadableFile();
+    EditorSettings::discardUnreadableFile (file);
     EXPECT_TRUE (file.existsAsFile()) << "a file the editor wrote is kept";
 
     // The bytes that made JUCE's reader overrun: a tag cut short by bytes 0xff.
@@ -24,7 +23,7 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     const unsigned char invalid[] = { 0xff, 0xff, 0xff, 0xff };
     damaged.append (invalid, sizeof (invalid));
     ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
-    EditorSettings::discardUnreadableFile();
+    EditorSettings::discardUnreadableFile (file);
     EXPECT_FALSE (file.existsAsFile());
 
     // Text the editor never writes, on which JUCE's reader can loop for ever or crash.
@@ -43,7 +42,7 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     {
         SCOPED_TRACE (foreign);
         ASSERT_TRUE (file.replaceWithText (foreign));
-        EditorSettings::discardUnreadableFile();
+        EditorSettings::discardUnreadableFile (file);
         EXPECT_FALSE (file.existsAsFile());
     }
 
@@ -51,13 +50,12 @@ TEST (DamagedSettings, AFileTheEditorCannotHaveWrittenIsDiscarded)
     // character references an XML writer produces.
     ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"sizeRatio\">0.75</VALUE>"
                                        "<VALUE name=\"note\" val=\"a&amp;b&lt;&gt;&quot;&apos;&#10;&#xe9;\"/></PROPERTIES>"));
-    EditorSettings::discardUnreadableFile();
+    EditorSettings::discardUnreadableFile (file);
     ASSERT_TRUE (file.existsAsFile());
     const juce::PropertiesFile kept (file, EditorSettings::options());
     EXPECT_DOUBLE_EQ (kept.getDoubleValue (EditorSettings::sizeRatioKey), 0.75);
     EXPECT_EQ (kept.getValue ("note"), juce::String::fromUTF8 ("a&b<>\"'\n\xc3\xa9"));
 
-    EditorSettings::setFolderOverride ({});
     folder.getFile().deleteRecursively();
 }
 

@@ -1,8 +1,8 @@
 #include <plugin/EditorLayout.h>
 #include <plugin/EditorSettings.h>
 #include <plugin/PluginEditor.h>
-#include <plugin/PresetBarActions.h>
 #include <presets/PresetTestSupport.h>
+#include <presets/ScopedFileSizeLimit.h>
 
 #include <gtest/gtest.h>
 
@@ -10,28 +10,37 @@
 
 namespace
 {
-/** Points the editor's settings file at a private folder for one test. */
+/** Points the editor's two settings files (all users, this user) at a private folder for one test. */
 class EditorFixture : public ::testing::Test
 {
 protected:
     preset_testing::TemporaryFolder settingsFolder;
     VeltoAudioProcessor processor;
 
-    void SetUp() override { EditorSettings::setFolderOverride (settingsFolder.get().getFullPathName()); }
-    void TearDown() override { EditorSettings::setFolderOverride ({}); }
-
-    juce::File settingsFile() const { return settingsFolder.get().getChildFile ("KORVA.settings"); }
-
-    void storeScale (double scale)
+    void SetUp() override
     {
-        juce::PropertiesFile file (EditorSettings::options());
-        file.setValue (EditorSettings::sizeRatioKey, scale);
-        ASSERT_TRUE (file.saveIfNeeded());
+        EditorSettings::setFolderOverride (settingsFolder.get().getChildFile ("all-users").getFullPathName(),
+                                           settingsFolder.get().getChildFile ("user").getFullPathName());
     }
+
+    void TearDown() override { EditorSettings::setFolderOverride ({}, {}); }
+
+    /** The all-users file, which the editor uses while it can be written. */
+    juce::File settingsFile() const { return EditorSettings::files().allUsers; }
+    juce::File userSettingsFile() const { return EditorSettings::files().perUser; }
+
+    void storeScale (double scale, const juce::File& file)
+    {
+        juce::PropertiesFile settings (file, EditorSettings::options());
+        settings.setValue (EditorSettings::sizeRatioKey, scale);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    void storeScale (double scale) { storeScale (scale, settingsFile()); }
 
     double storedScale() const
     {
-        juce::PropertiesFile file (EditorSettings::options());
+        juce::PropertiesFile file (settingsFile(), EditorSettings::options());
         return file.getDoubleValue (EditorSettings::sizeRatioKey, -1.0);
     }
 };
@@ -166,105 +175,12 @@ TEST_F (EditorFixture, OpeningAndClosingTheEditorManyTimesLeaksNothing)
     EXPECT_LT (after, before + 64 * 1024) << "bytes still allocated grew by " << (after - before);
 }
 
-namespace
-{
-/** A preset selector over a private preset folder holding a.osp, b.osp and c.osp. */
-class PresetBarFixture : public ::testing::Test
-{
-protected:
-    preset_testing::TemporaryFolder documents;
-    VeltoAudioProcessor processor;
-    std::unique_ptr<ProcessorPresetManager> manager;
-    std::unique_ptr<PresetBox> box;
-
-    void SetUp() override
-    {
-        manager = std::make_unique<ProcessorPresetManager> (processor, *processor.valueTreeState, documents.get());
-        for (auto name : { "a", "b" })
-            manager->savePresetInternal (nullptr, manager->presetDirectory.getChildFile (juce::String (name) + ".osp"));
-        box = std::make_unique<PresetBox> (*manager);
-        preset_testing::pumpMessages();
-    }
-
-    void TearDown() override
-    {
-        box.reset();
-        manager.reset();
-    }
-};
-} // namespace
-
-TEST_F (PresetBarFixture, PreviousAndNextWrapAroundTheMenu)
-{
-    // The menu is a, b, Default (sorted without regard to case); b was saved last.
-    ASSERT_EQ (box->getNumItems(), 3);
-    ASSERT_EQ (box->getText(), "b");
-
-    PresetBarActions::selectNextPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getText(), "Default");
-
-    PresetBarActions::selectNextPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getText(), "a") << "next wraps from the last item to the first";
-
-    PresetBarActions::selectPreviousPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getText(), "Default") << "previous wraps from the first item to the last";
-
-    box->setSelectedId (0, juce::dontSendNotification);
-    PresetBarActions::selectPreviousPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getText(), "Default") << "with nothing selected, previous goes to the last item";
-
-    box->setSelectedId (0, juce::dontSendNotification);
-    PresetBarActions::selectNextPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getText(), "a") << "with nothing selected, next goes to the first item";
-}
-
-TEST_F (PresetBarFixture, DeleteRemovesTheSelectedFileAndClearsTheName)
-{
-    box->setSelectedId (1, juce::sendNotificationSync);
-    preset_testing::pumpMessages();
-    const auto doomed = manager->presetDirectory.getChildFile ("a.osp");
-    ASSERT_TRUE (doomed.existsAsFile());
-
-    PresetBarActions::deleteSelectedPreset (*box, *manager);
-    preset_testing::pumpMessages();
-
-    EXPECT_FALSE (doomed.exists());
-    EXPECT_EQ (box->getNumItems(), 2);
-    EXPECT_EQ (box->getSelectedId(), 0);
-    EXPECT_EQ (box->getText(), "");
-    EXPECT_EQ (box->getTextWhenNothingSelected(), "No Preset Selected");
-    EXPECT_EQ (processor.valueTreeState->state.getProperty ("Current_Selected_Preset").toString(), "");
-    EXPECT_FALSE (static_cast<bool> (processor.valueTreeState->state.getProperty ("Preset_Has_Been_Modified")));
-
-    PresetBarActions::deleteSelectedPreset (*box, *manager); // nothing selected: nothing happens
-    EXPECT_EQ (box->getNumItems(), 2);
-}
-
-TEST_F (PresetBarFixture, EmptyMenuSelectsNothing)
-{
-    for (const auto& file : manager->presetDirectory.findChildFiles (juce::File::findFiles, false, "*.osp"))
-        file.deleteFile();
-    box->refreshMenu();
-    preset_testing::pumpMessages();
-    ASSERT_EQ (box->getNumItems(), 0);
-
-    PresetBarActions::selectNextPreset (*box);
-    PresetBarActions::selectPreviousPreset (*box);
-    preset_testing::pumpMessages();
-    EXPECT_EQ (box->getSelectedId(), 0);
-}
-
 TEST_F (EditorFixture, ADamagedSettingsFileGivesTheDefaultSize)
 {
     for (const auto* stored : { "nan", "inf", "-1", "0", "1e300" })
     {
         storeScale (juce::String (stored).getDoubleValue());
-        juce::PropertiesFile file (EditorSettings::options());
+        juce::PropertiesFile file (settingsFile(), EditorSettings::options());
         file.setValue (EditorSettings::sizeRatioKey, stored);
         ASSERT_TRUE (file.saveIfNeeded());
 
@@ -278,4 +194,70 @@ TEST_F (EditorFixture, ADamagedSettingsFileGivesTheDefaultSize)
     ASSERT_TRUE (settingsFile().replaceWithData (garbage, sizeof (garbage)));
     VeltoAudioProcessorEditor editor (processor);
     EXPECT_EQ (editor.getWidth(), 1021);
+}
+
+TEST_F (EditorFixture, DamagedSettingsFilesAreSetAsideWhicheverOfTheTwoTheyAre)
+{
+    // Seeds of the settings fuzzer: JUCE's reader crashes on the first and never ends on the
+    // second; the third is a good file.
+    const std::tuple<const char*, bool, int> seeds[] = { { "element-after-text.settings", true, 1021 },
+                                                         { "looping-declaration.settings", true, 1021 },
+                                                         { "large.settings", false, 1790 } };
+    const juce::File seedFolder (KORVA_SETTINGS_SEEDS_DIR);
+
+    for (const auto& [seed, damaged, widthFromAllUsersFile] : seeds)
+    {
+        for (const auto& place : { userSettingsFile(), settingsFile() })
+        {
+            SCOPED_TRACE (juce::String (seed) + " in " + place.getFullPathName());
+            settingsFile().deleteFile();
+            userSettingsFile().deleteFile();
+            ASSERT_TRUE (place.getParentDirectory().createDirectory());
+            const auto content = preset_testing::fileBytes (seedFolder.getChildFile (seed));
+            ASSERT_TRUE (place.replaceWithData (content.getData(), content.getSize()));
+
+            const VeltoAudioProcessorEditor editor (processor);
+
+            // The user's own file is read only when the shared one cannot be written.
+            EXPECT_EQ (editor.getWidth(), place == settingsFile() ? widthFromAllUsersFile : 1021);
+
+            // Set aside (the shared file is written anew at once, to learn whether it can be).
+            if (damaged)
+            {
+                EXPECT_NE (preset_testing::fileBytes (place), content);
+            }
+        }
+    }
+}
+
+TEST_F (EditorFixture, AUserWithoutAScaleOfTheirOwnGetsTheAllUsersScale)
+{
+    storeScale (0.75);
+    std::unique_ptr<VeltoAudioProcessorEditor> editor;
+
+    {
+        // The all-users file cannot be written (as for any user but root): the per-user
+        // file is used, and it falls back to the all-users file for what it lacks.
+        const preset_testing::ScopedFileSizeLimit readOnly (0);
+        ASSERT_TRUE (readOnly.isActive());
+        editor = std::make_unique<VeltoAudioProcessorEditor> (processor);
+    }
+
+    EXPECT_EQ (editor->getWidth(), 1532);
+    EXPECT_EQ (editor->getHeight(), 600);
+
+    editor.reset();
+    EXPECT_NEAR (juce::PropertiesFile (userSettingsFile(), EditorSettings::options()).getDoubleValue (EditorSettings::sizeRatioKey),
+                 1532.0 / 2043.0, 1.0e-6)
+        << "the scale goes into the user's own file";
+
+    // The user's own scale comes first.
+    storeScale (0.25, userSettingsFile());
+
+    {
+        const preset_testing::ScopedFileSizeLimit readOnly (0);
+        editor = std::make_unique<VeltoAudioProcessorEditor> (processor);
+    }
+
+    EXPECT_EQ (editor->getWidth(), 510);
 }

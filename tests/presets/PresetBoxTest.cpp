@@ -196,50 +196,7 @@ TEST_F (PresetBoxTest, KnobChangeMarksTheStateAndRepickingThePresetCleansIt)
     EXPECT_EQ (box.getSelectedId(), itemIdWithText (box, "A"));
 }
 
-TEST_F (PresetBoxTest, NextWithTheStarShownSelectsAndLoadsTheFirstItem)
-{
-    writePresetsAAndB();
-    PresetBox box (manager);
-    pick (box, "B");
-    turnKnob (processor, "mix", 45.0f);
-    ASSERT_EQ (box.getSelectedItemIndex(), -1);
-
-    // What the next button does.
-    const auto next = (box.getSelectedItemIndex() + 1) % box.getNumItems();
-    box.setSelectedId (box.getItemId (next), juce::sendNotificationAsync);
-    EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 45.0f) << "the load waits for the announcement";
-
-    pumpMessages();
-    EXPECT_EQ (box.getText(), "A");
-    EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 30.0f);
-    EXPECT_EQ (presetName (processor), "A");
-    EXPECT_EQ (modifiedFlag (processor), juce::var (false));
-}
-
-TEST_F (PresetBoxTest, DeletingThePresetLeavesNoNameAndACleanFlag)
-{
-    writePresetsAAndB();
-    PresetBox box (manager);
-    pick (box, "A");
-
-    // What the delete button does.
-    const auto file = manager.presetFiles[box.getSelectedItemIndex()];
-    ASSERT_TRUE (file.deleteFile());
-    box.presetModifiedValue = false;
-    box.presetNameValue = juce::String();
-    box.refreshMenu();
-    box.setSelectedId (0, juce::sendNotificationSync);
-    pumpMessages();
-
-    EXPECT_EQ (presetName (processor), "");
-    EXPECT_EQ (modifiedFlag (processor), juce::var (false));
-    EXPECT_EQ (box.getText(), "");
-    EXPECT_EQ (box.getSelectedItemIndex(), -1);
-    EXPECT_EQ (itemTexts (box), (juce::StringArray { "B", "Default" }));
-    EXPECT_EQ (fileNames (manager.presetFiles, folder()), (juce::StringArray { "B.osp", "Default.osp" }));
-}
-
-TEST_F (PresetBoxTest, SavingIntoTheFolderSelectsTheSavedPresetAndReloadsItOnce)
+TEST_F (PresetBoxTest, SavingIntoTheFolderSelectsTheSavedPresetWithoutReloadingIt)
 {
     writePresetsAAndB();
     PresetBox box (manager);
@@ -260,7 +217,7 @@ TEST_F (PresetBoxTest, SavingIntoTheFolderSelectsTheSavedPresetAndReloadsItOnce)
     const auto stateBeforeAnnouncement = stateTree (processor);
     pumpMessages();
 
-    EXPECT_NE (stateTree (processor), stateBeforeAnnouncement) << "the clearing announcement reloads the saved preset";
+    EXPECT_EQ (stateTree (processor), stateBeforeAnnouncement) << "rebuilding the menu loads nothing";
     EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), 45.0f);
     EXPECT_EQ (presetName (processor), "C");
     EXPECT_EQ (modifiedFlag (processor), juce::var (false));

@@ -99,6 +99,53 @@ TEST_F (PresetManagerTest, LaterInstancesNeverRewriteTheDefaultPreset)
     EXPECT_EQ (modifiedFlag (second), juce::var (false));
 }
 
+TEST_F (PresetManagerTest, TheCurrentPresetFileFollowsSavesAndLoadsButNotTheHost)
+{
+    makeManager();
+    const auto defaultPreset = presetFolder().getChildFile ("Default.osp");
+    EXPECT_EQ (manager->getCurrentPresetFile(), defaultPreset) << "just written";
+
+    // A later instance knows the default preset only while the file holds its own state.
+    {
+        VeltoAudioProcessor second;
+        ProcessorPresetManager untouched (second, *second.valueTreeState, documents.get());
+        EXPECT_EQ (untouched.getCurrentPresetFile(), defaultPreset);
+    }
+
+    turnKnob (processor, "mix", 30.0f);
+    const auto a = presetFolder().getChildFile ("A.osp");
+    manager->savePresetInternal (nullptr, a);
+    EXPECT_EQ (manager->getCurrentPresetFile(), a);
+
+    {
+        VeltoAudioProcessor second;
+        ASSERT_TRUE (a.copyFileTo (defaultPreset));
+        ProcessorPresetManager edited (second, *second.valueTreeState, documents.get());
+        EXPECT_EQ (edited.getCurrentPresetFile(), juce::File()) << "the edited default preset holds other values";
+    }
+
+    const auto b = presetFolder().getChildFile ("B.osp");
+    manager->savePresetInternal (nullptr, b);
+    ASSERT_TRUE (manager->loadPreset (a));
+    EXPECT_EQ (manager->getCurrentPresetFile(), a);
+
+    // An empty file changes nothing, so the state still comes from A.
+    const auto empty = presetFolder().getChildFile ("Empty.osp");
+    ASSERT_TRUE (empty.create().wasOk());
+    ASSERT_TRUE (manager->loadPreset (empty));
+    EXPECT_EQ (manager->getCurrentPresetFile(), a);
+
+    // A write that fails leaves the state in no file.
+    ASSERT_TRUE (presetFolder().getChildFile ("Folder.osp").createDirectory());
+    manager->savePresetInternal (nullptr, presetFolder().getChildFile ("Folder.osp"));
+    EXPECT_EQ (manager->getCurrentPresetFile(), juce::File());
+
+    ASSERT_TRUE (manager->loadPreset (b));
+    const auto hostBlob = stateBlob (processor);
+    processor.setStateInformation (hostBlob.getData(), static_cast<int> (hostBlob.getSize()));
+    EXPECT_EQ (manager->getCurrentPresetFile(), juce::File()) << "the host's state may come from anywhere";
+}
+
 TEST_F (PresetManagerTest, WhatStandsInTheWayOfTheDefaultPresetIsLeftAlone)
 {
     // A folder with the default preset's name.
@@ -206,6 +253,61 @@ TEST_F (PresetManagerTest, CancellingTheDialogChangesNothing)
     EXPECT_EQ (entriesIn (presetFolder()), entriesBefore);
     EXPECT_EQ (presetName (processor), "Old");
     EXPECT_EQ (modifiedFlag (processor), juce::var (true));
+}
+
+TEST_F (PresetManagerTest, ANameChosenWithoutTheExtensionGetsItAndAnExistingFileIsReplacedOnlyWhenAllowed)
+{
+    makeManager();
+    const auto typed = presetFolder().getChildFile ("Bright");
+    const auto preset = presetFolder().getChildFile ("Bright.osp");
+    int finished = 0;
+    const auto save = [&] { manager->savePresetInternal (nullptr, {}, [&finished] { ++finished; }); };
+
+    turnKnob (processor, "mix", 30.0f);
+    save();
+    dialog->answer (typed);
+
+    EXPECT_FALSE (typed.exists());
+    ASSERT_TRUE (preset.existsAsFile());
+    EXPECT_EQ (presetName (processor), "Bright");
+    EXPECT_TRUE (dialog->questions.empty()) << "a new file needs no question";
+    EXPECT_EQ (finished, 1);
+
+    // The dialog's own warning was about "Bright", so the manager asks about "Bright.osp".
+    const auto firstContent = fileBytes (preset);
+    turnKnob (processor, "mix", 60.0f);
+    markState ("Other", true);
+    save();
+    dialog->answer (typed);
+    ASSERT_TRUE (dialog->isAsking());
+    EXPECT_EQ (dialog->questions.back().file, preset);
+    EXPECT_EQ (finished, 1) << "the save waits for the answer";
+
+    dialog->answerQuestion (false);
+    EXPECT_EQ (fileBytes (preset), firstContent);
+    EXPECT_EQ (presetName (processor), "Other");
+    EXPECT_EQ (modifiedFlag (processor), juce::var (true));
+    EXPECT_EQ (finished, 2);
+
+    save();
+    dialog->answer (typed);
+    dialog->answerQuestion (true);
+    EXPECT_EQ (fileBytes (preset), stateBlob (processor));
+    EXPECT_EQ (presetName (processor), "Bright");
+    EXPECT_EQ (finished, 3);
+
+    // Another extension is part of the name; the preset extension in any case is kept.
+    const std::pair<const char*, const char*> names[] = { { "Take.v2", "Take.v2.osp" }, { "Loud.OSP", "Loud.OSP" } };
+
+    for (const auto& [typedName, written] : names)
+    {
+        save();
+        dialog->answer (presetFolder().getChildFile (typedName));
+        EXPECT_TRUE (presetFolder().getChildFile (written).existsAsFile()) << typedName;
+    }
+
+    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Bright.osp", "Default.osp", "Loud.OSP", "Take.v2.osp" }));
+    EXPECT_EQ (dialog->questions.size(), 2u);
 }
 
 TEST_F (PresetManagerTest, SavingOverAnExistingPresetReplacesItWhole)

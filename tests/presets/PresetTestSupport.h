@@ -17,6 +17,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
 
+namespace juce
+{
+// Readable failure messages for the values these tests compare.
+inline void PrintTo (const File& file, std::ostream* os) { *os << file.getFullPathName(); }
+inline void PrintTo (const StringArray& strings, std::ostream* os) { *os << "{ " << strings.joinIntoString (", ") << " }"; }
+} // namespace juce
+
 /** Helpers for the preset tests: private folders, a scripted file dialog, the message loop. */
 namespace preset_testing
 {
@@ -90,7 +97,29 @@ public:
         callback (chosen);
     }
 
+    struct Question
+    {
+        juce::File file;
+        AnswerCallback onAnswer;
+    };
+
+    void confirmOverwrite (const juce::File& existingFile, AnswerCallback onAnswer) override
+    {
+        questions.push_back ({ existingFile, std::move (onAnswer) });
+    }
+
+    bool isAsking() const { return ! questions.empty() && questions.back().onAnswer != nullptr; }
+
+    /** Answers the last overwrite question. */
+    void answerQuestion (bool replace)
+    {
+        ASSERT_TRUE (isAsking());
+        auto callback = std::exchange (questions.back().onAnswer, nullptr);
+        callback (replace);
+    }
+
     std::vector<Shown> shown;
+    std::vector<Question> questions;
 };
 
 inline juce::MemoryBlock stateBlob (juce::AudioProcessor& processor)
