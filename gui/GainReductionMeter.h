@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /** The needle meter of the editor: how far the level leaving the neural stage lies
@@ -13,6 +14,8 @@
     The analysis half (BackgroundTask) is owned and fed by the processor; the
     component asks it to run while the component exists.
 */
+class LazyFilmStrip;
+
 class GainReductionMeter : public juce::Component, public juce::Timer
 {
 public:
@@ -91,10 +94,9 @@ public:
     float getDisplayedDb() const noexcept { return displayedDb; }
 
 private:
-    static juce::Image loadFilmStrip();
-
     BackgroundTask& task;
     juce::SmoothedValue<float> displayDb;
+    std::shared_ptr<LazyFilmStrip> embeddedStrip; // the plug-in's strip, decoded frame by frame; null for a given one
     juce::Image strip;
     float displayedDb = 0.0f;
 
