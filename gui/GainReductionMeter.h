@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
+class LazyFilmStrip;
+
 /** The needle meter of the editor: how far the level leaving the neural stage lies
     below the level entering the compressor, drawn as one frame of a film strip.
 
     The analysis half (BackgroundTask) is owned and fed by the processor; the
     component asks it to run while the component exists.
 */
-class LazyFilmStrip;
-
 class GainReductionMeter : public juce::Component, public juce::Timer
 {
 public:
