@@ -6,10 +6,11 @@
 
 FilmStripKnobLook::FilmStripKnobLook (const void* stripData, int stripSize, int frameWidthToUse, int frameHeightToUse,
                                       int frameCountToUse, int indexMultiplierToUse)
-    : knobStrip (juce::ImageCache::getFromMemory (stripData, stripSize)),
+    : strip (LazyFilmStrip::forPicture (stripData, stripSize)),
       frameWidth (frameWidthToUse), frameHeight (frameHeightToUse),
       frameCount (frameCountToUse), indexMultiplier (indexMultiplierToUse)
 {
+    knobStrip = strip->image();
 }
 
 int FilmStripKnobLook::frameIndexFor (double value, double minimum, double maximum, int multiplier, int count)
@@ -28,6 +29,7 @@ void FilmStripKnobLook::drawRotarySlider (juce::Graphics& g, int x, int y, int, 
         return;
 
     const auto frame = frameIndexFor (slider.getValue(), slider.getMinimum(), slider.getMaximum(), indexMultiplier, frameCount);
+    knobStrip = strip->withRowsDecoded (frame * frameHeight, frameHeight);
     g.drawImage (knobStrip, x, y, frameWidth, frameHeight, 0, frame * frameHeight, frameWidth, frameHeight, false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LazyFilmStrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Draws a rotary slider as one frame of a pre-rendered film strip (frames of equal
@@ -15,6 +17,7 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** The strip as last drawn from: frames are decoded as they are first shown. */
     juce::Image knobStrip;
 
 protected:
@@ -22,6 +25,7 @@ protected:
                        int frameCountToUse, int indexMultiplierToUse);
 
 private:
+    const std::shared_ptr<LazyFilmStrip> strip;
     const int frameWidth, frameHeight, frameCount, indexMultiplier;
 };
 

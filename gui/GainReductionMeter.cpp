@@ -1,5 +1,7 @@
 #include "GainReductionMeter.h"
 
+#include "LazyFilmStrip.h"
+
 #include <BinaryData.h>
 
 #include <cmath>
@@ -102,8 +104,10 @@ juce::Rectangle<int> GainReductionMeter::sourceAreaForFrame (int frameIndex, int
 }
 
 GainReductionMeter::GainReductionMeter (BackgroundTask& taskToShow)
-    : GainReductionMeter (taskToShow, loadFilmStrip())
+    : GainReductionMeter (taskToShow, juce::Image())
 {
+    embeddedStrip = LazyFilmStrip::forPicture (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize);
+    strip = embeddedStrip->image();
 }
 
 GainReductionMeter::GainReductionMeter (BackgroundTask& taskToShow, juce::Image filmStrip)
@@ -123,12 +127,6 @@ GainReductionMeter::~GainReductionMeter()
     stopTimer();
 }
 
-juce::Image GainReductionMeter::loadFilmStrip()
-{
-    // Decoded once and kept by the image cache for every meter.
-    return juce::ImageCache::getFromMemory (BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize);
-}
-
 void GainReductionMeter::timerCallback()
 {
     repaint();
@@ -143,5 +141,8 @@ void GainReductionMeter::paint (juce::Graphics& g)
 
     // A missing picture leaves the source area outside an empty image: nothing is drawn.
     const auto source = sourceAreaForFrame (frameIndexForDb (displayedDb), strip.getHeight());
+    if (embeddedStrip != nullptr)
+        strip = embeddedStrip->withRowsDecoded (source.getY(), source.getHeight());
+
     g.drawImage (strip, 0, 0, frameWidth, frameHeight, source.getX(), source.getY(), source.getWidth(), source.getHeight());
 }

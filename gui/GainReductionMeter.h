@@ -5,7 +5,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
+
+class LazyFilmStrip;
 
 /** The needle meter of the editor: how far the level leaving the neural stage lies
     below the level entering the compressor, drawn as one frame of a film strip.
@@ -91,10 +94,9 @@ public:
     float getDisplayedDb() const noexcept { return displayedDb; }
 
 private:
-    static juce::Image loadFilmStrip();
-
     BackgroundTask& task;
     juce::SmoothedValue<float> displayDb;
+    std::shared_ptr<LazyFilmStrip> embeddedStrip; // the plug-in's strip, decoded frame by frame; null for a given one
     juce::Image strip;
     float displayedDb = 0.0f;
 

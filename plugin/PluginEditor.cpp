@@ -8,6 +8,7 @@
 
 VeltoAudioProcessorEditor::VeltoAudioProcessorEditor (VeltoAudioProcessor& owner)
     : AudioProcessorEditor (&owner),
+      panelPicture (LazyFilmStrip::forPicture (BinaryData::background_png, BinaryData::background_pngSize)),
       audioProcessor (owner),
       presetBox (*owner.presetManager),
       meter (owner.meterTask)
@@ -103,7 +104,7 @@ void VeltoAudioProcessorEditor::setUpButton (OstrelSimpleButton& button, const v
 void VeltoAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::red); // shows only if the panel picture cannot be decoded
-    background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    background = panelPicture->withRowsDecoded (0, EditorLayout::referenceHeight);
     g.drawImage (background, 0, 0, getWidth(), getHeight(), 0, 0, EditorLayout::referenceWidth, EditorLayout::referenceHeight);
 }
 

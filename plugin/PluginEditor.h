@@ -41,6 +41,7 @@ private:
     void setUpPresetBar();
     void setUpButton (OstrelSimpleButton& button, const void* imageData, int imageSize, std::function<void()> onClick);
 
+    const std::shared_ptr<LazyFilmStrip> panelPicture; // decoded at the first paint, shared by every editor
     juce::Image background;
     VeltoAudioProcessor& audioProcessor;
     PresetBox presetBox;

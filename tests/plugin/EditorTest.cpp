@@ -1,9 +1,11 @@
+#include <gui/LazyFilmStrip.h>
 #include <plugin/EditorLayout.h>
 #include <plugin/EditorSettings.h>
 #include <plugin/PluginEditor.h>
 #include <presets/PresetTestSupport.h>
 #include <presets/ScopedFileSizeLimit.h>
 
+#include <BinaryData.h>
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -154,6 +156,44 @@ TEST_F (EditorFixture, PaintsThePanelNotTheRedFallback)
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
     const auto corner = snapshot.getPixelAt (5, 5);
     EXPECT_FALSE (corner.getRed() > 200 && corner.getGreen() < 50 && corner.getBlue() < 50);
+}
+
+TEST_F (EditorFixture, AFirstOpenDecodesOnlyWhatItShowsAndAnInstanceAloneNothing)
+{
+    LazyFilmStrip::releaseUnused(); // as in a fresh process
+    VeltoAudioProcessor instanceWithoutEditor;
+
+    struct Picture
+    {
+        const char* name;
+        const void* data;
+        int size, framesShown;
+    };
+
+    // At the defaults: drive frame 28, drive type frame 0, post gain frame 37 and mix frame 73
+    // (one strip), the meter's rest frame, and the whole panel (8 bands of 100 rows).
+    const Picture pictures[] = {
+        { "drive", BinaryData::preDriveKnob_png, BinaryData::preDriveKnob_pngSize, 1 },
+        { "drive type", BinaryData::driveTypeKnob_png, BinaryData::driveTypeKnob_pngSize, 1 },
+        { "small knobs", BinaryData::smallKnob_png, BinaryData::smallKnob_pngSize, 2 },
+        { "meter", BinaryData::meterStrip_png, BinaryData::meterStrip_pngSize, 1 },
+        { "panel", BinaryData::background_png, BinaryData::background_pngSize, 8 },
+    };
+
+    for (const auto& picture : pictures)
+        EXPECT_EQ (LazyFilmStrip::forPicture (picture.data, picture.size)->decodedFrameCount(), 0)
+            << picture.name << " was decoded without an editor";
+
+    {
+        VeltoAudioProcessorEditor editor (processor);
+        editor.createComponentSnapshot (editor.getLocalBounds());
+
+        for (const auto& picture : pictures)
+            EXPECT_EQ (LazyFilmStrip::forPicture (picture.data, picture.size)->decodedFrameCount(), picture.framesShown)
+                << picture.name;
+    }
+
+    LazyFilmStrip::releaseUnused();
 }
 
 TEST_F (EditorFixture, OpeningAndClosingTheEditorManyTimesLeaksNothing)

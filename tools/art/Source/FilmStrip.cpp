@@ -1,5 +1,7 @@
 #include "FilmStrip.h"
 
+#include <gui/SegmentedPng.h>
+
 #include <stdexcept>
 
 namespace korva::art
@@ -43,5 +45,12 @@ void writePng (const juce::Image& image, const juce::File& file)
         throw std::runtime_error ("cannot encode " + file.getFullPathName().toStdString());
 
     out.flush();
+}
+void writeFramePng (const juce::Image& image, int frameHeight, const juce::File& file)
+{
+    const auto bytes = SegmentedPng::write (image, frameHeight);
+
+    if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
 } // namespace korva::art

@@ -20,4 +20,9 @@ int frameTop (int frameHeight, int frameCount, int frame, FrameOrder order);
 // Writes the image as PNG (RGB when the image has no alpha channel, RGBA
 // otherwise). Throws std::runtime_error on failure.
 void writePng (const juce::Image& image, const juce::File& file);
+
+// Writes a picture of the editor as a segmented PNG, one segment per frame, so
+// that the plug-in can decode each frame on its own when it is first shown.
+// Throws std::runtime_error on failure.
+void writeFramePng (const juce::Image& image, int frameHeight, const juce::File& file);
 } // namespace korva::art

@@ -54,10 +54,10 @@ bool parse (const juce::StringArray& args, Options& options)
     return options.outputDirectory != juce::File();
 }
 
-void save (const juce::Image& image, const juce::File& directory, const char* name)
+void save (const juce::Image& image, int frameHeight, const juce::File& directory, const char* name)
 {
     const auto file = directory.getChildFile (name);
-    writePng (image, file);
+    writeFramePng (image, frameHeight, file);
     std::cout << name << ": " << image.getWidth() << " x " << image.getHeight()
               << (image.hasAlphaChannel() ? " RGBA, " : " RGB, ") << file.getSize() << " bytes\n";
 }
@@ -98,15 +98,15 @@ int main (int argc, char* argv[])
         pictures.nextButton = renderButton (ButtonIcon::next);
 
         const auto& out = options.outputDirectory;
-        save (pictures.background, out, "background.png");
-        save (pictures.driveKnob, out, "preDriveKnob.png");
-        save (pictures.driveTypeKnob, out, "driveTypeKnob.png");
-        save (pictures.smallKnob, out, "smallKnob.png");
-        save (pictures.meter, out, "meterStrip.png");
-        save (pictures.saveButton, out, "saveButton.png");
-        save (pictures.deleteButton, out, "deleteButton.png");
-        save (pictures.previousButton, out, "previousButton.png");
-        save (pictures.nextButton, out, "nextButton.png");
+        save (pictures.background, 100, out, "background.png");
+        save (pictures.driveKnob, 287, out, "preDriveKnob.png");
+        save (pictures.driveTypeKnob, 278, out, "driveTypeKnob.png");
+        save (pictures.smallKnob, 87, out, "smallKnob.png");
+        save (pictures.meter, 261, out, "meterStrip.png");
+        save (pictures.saveButton, 60, out, "saveButton.png");
+        save (pictures.deleteButton, 60, out, "deleteButton.png");
+        save (pictures.previousButton, 60, out, "previousButton.png");
+        save (pictures.nextButton, 60, out, "nextButton.png");
 
         // The time goes to the console only, never into a picture.
         std::cout << "rendered in " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms\n";

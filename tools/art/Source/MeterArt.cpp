@@ -98,7 +98,7 @@ namespace
         g.setColour (printInk);
         g.fillPath (scaleArc (0.0f, 30.0f, mg::scaleRadius - 1.0f, mg::scaleRadius + 1.0f));
 
-        const auto numerals = fonts.get (ArtFonts::Weight::semibold, 23.0f);
+        const auto numerals = fonts.get (ArtFonts::Weight::bold, 29.0f);
 
         for (const auto& mark : scaleMarks)
         {
@@ -118,9 +118,9 @@ namespace
         }
 
         g.setColour (printInk);
-        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::bold, 24.0f), "dB", { mg::pivot.x, 128.0f }));
-        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::semibold, 14.0f, 0.18f), "GAIN REDUCTION",
-                                     { mg::pivot.x, 166.0f }));
+        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::bold, 34.0f), "dB", { mg::pivot.x, 124.0f }));
+        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::bold, 31.0f, 0.06f), "GAIN REDUCTION",
+                                     { mg::pivot.x, 170.0f }));
 
         // The dark cover over the needle's pivot.
         const auto cover = coverShape();
@@ -129,8 +129,9 @@ namespace
         g.fillPath (cover);
         g.setColour (juce::Colours::white.withAlpha (0.25f));
         g.strokePath (cover, juce::PathStrokeType (1.2f));
-        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::semibold, 12.0f, 0.3f), "KORVA",
-                                     { mg::pivot.x, mg::pivot.y - mg::coverRadius + 28.0f }));
+        g.setColour (juce::Colour (0xffb4b7bc));
+        g.fillPath (centredTextPath (fonts.get (ArtFonts::Weight::bold, 31.0f, 0.2f), "KORVA",
+                                     { mg::pivot.x, mg::pivot.y - mg::coverRadius + 36.0f }));
     }
 
     // The needle, as a slim tapered blade from the pivot.

@@ -17,7 +17,7 @@ namespace
     using Weight = ArtFonts::Weight;
 
     const juce::Colour panelInk { 0xff26272a };       // print on the light metal
-    const juce::Colour barInk { 0xffaeb1b6 };         // engraving on the dark bar
+    const juce::Colour barInk { 0xffc9ccd1 };         // engraving on the dark bar
     const juce::Colour logoWhite { 0xffeeeeea };
     const juce::Colour accentOrange { 0xffff7a12 };
 
@@ -134,14 +134,14 @@ namespace
         g.fillRect (bar.getX(), bar.getBottom() - 1.2f, bar.getWidth(), 1.2f);
 
         // Model line at the left.
-        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::semibold, 21.0f, 0.22f), "NEURAL DRIVE COMPRESSOR",
-                                                 118.0f, 78.0f, juce::Justification::left),
-                            barInk.withAlpha (0.9f));
+        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::bold, 31.0f, 0.12f), "NEURAL DRIVE COMPRESSOR",
+                                                 118.0f, 82.0f, juce::Justification::left),
+                            barInk);
 
         // Preset label and the recessed field the selector sits in.
         const auto field = geo::presetFieldBounds;
-        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::semibold, 21.0f, 0.25f), "PRESETS",
-                                                 field.getX() - 22.0f, field.getCentreY() + 7.5f,
+        engraveOnDarkMetal (g, baselineTextPath (fonts.get (Weight::bold, 31.0f, 0.14f), "PRESETS",
+                                                 field.getX() - 20.0f, field.getCentreY() + 11.0f,
                                                  juce::Justification::right),
                             barInk);
 
@@ -166,13 +166,13 @@ namespace
                              juce::Colour (0xffc9cacc), 0.0f, logo.getBounds().getBottom(), false });
         g.fillPath (logo);
 
-        const auto makerFont = fonts.get (Weight::semibold, 16.0f, 0.55f);
-        const auto maker = baselineTextPath (makerFont, "VANTRELL", logoRight, 116.0f, juce::Justification::right);
+        const auto makerFont = fonts.get (Weight::bold, 31.0f, 0.12f);
+        const auto maker = baselineTextPath (makerFont, "VANTRELL", logoRight, 125.0f, juce::Justification::right);
         g.setColour (barInk);
         g.fillPath (maker);
         const auto makerLeft = maker.getBounds().getX();
         g.setColour (accentOrange);
-        g.fillRect (logo.getBounds().getX(), 109.0f, makerLeft - 14.0f - logo.getBounds().getX(), 3.0f);
+        g.fillRect (logo.getBounds().getX(), 115.0f, juce::jmax (0.0f, makerLeft - 14.0f - logo.getBounds().getX()), 3.5f);
     }
 
     //==========================================================================
@@ -191,11 +191,11 @@ namespace
             engravedDot (g, geo::pointOnDial (c, geo::drive::dotRingRadius, degrees), atEnd ? 5.0f : 3.4f);
         }
 
-        const auto markFont = fonts.get (Weight::bold, 17.0f, 0.12f);
-        engravedLabel (g, markFont, "MIN", geo::pointOnDial (c, geo::drive::dotRingRadius + 26.0f, geo::drive::startDegrees - 8.0f));
-        engravedLabel (g, markFont, "MAX", geo::pointOnDial (c, geo::drive::dotRingRadius + 26.0f, geo::drive::endDegrees + 8.0f));
+        const auto markFont = fonts.get (Weight::bold, 31.0f, 0.04f);
+        engravedLabel (g, markFont, "MIN", geo::pointOnDial (c, geo::drive::dotRingRadius + 38.0f, geo::drive::startDegrees - 14.0f));
+        engravedLabel (g, markFont, "MAX", geo::pointOnDial (c, geo::drive::dotRingRadius + 38.0f, geo::drive::endDegrees + 14.0f));
 
-        engravedLabel (g, fonts.get (Weight::bold, 34.0f, 0.28f), "DRIVE", { c.x, 576.0f });
+        engravedLabel (g, fonts.get (Weight::bold, 34.0f, 0.28f), "DRIVE", { c.x, 600.0f });
     }
 
     void drawDriveTypeSection (juce::Graphics& g, const ArtFonts& fonts)
@@ -230,11 +230,11 @@ namespace
         for (int frame = 0; frame < geo::driveType::frameCount; ++frame)
             engravedDot (g, geo::pointOnDial (c, geo::driveType::dotRingRadius, geo::driveType::degreesForFrame (frame)), 4.6f);
 
-        const auto endFont = fonts.get (Weight::bold, 19.0f, 0.14f);
-        engravedLabel (g, endFont, "SLOW", geo::pointOnDial (c, geo::driveType::dotRingRadius + 58.0f, first - 10.0f));
-        engravedLabel (g, endFont, "FAST", geo::pointOnDial (c, geo::driveType::dotRingRadius + 58.0f, last + 10.0f));
+        const auto endFont = fonts.get (Weight::bold, 31.0f, 0.06f);
+        engravedLabel (g, endFont, "SLOW", geo::pointOnDial (c, geo::driveType::dotRingRadius + 66.0f, first - 12.0f));
+        engravedLabel (g, endFont, "FAST", geo::pointOnDial (c, geo::driveType::dotRingRadius + 66.0f, last + 12.0f));
 
-        engravedLabel (g, fonts.get (Weight::bold, 26.0f, 0.24f), "DRIVE TYPE", { c.x + 20.0f, 238.0f });
+        engravedLabel (g, fonts.get (Weight::bold, 31.0f, 0.2f), "DRIVE TYPE", { c.x + 20.0f, 236.0f });
     }
 
     void drawSmallKnobSection (juce::Graphics& g, const ArtFonts& fonts, juce::Rectangle<int> frameBounds,
@@ -263,19 +263,20 @@ namespace
             engraveOnLightMetal (g, stroke, panelInk);
         }
 
-        const auto numberFont = fonts.get (Weight::bold, 16.0f);
-        const auto numberRadius = sk::scaleInnerRadius + 24.0f;
-        engravedLabel (g, numberFont, minText, geo::pointOnDial (c, numberRadius, sk::degreesForFrame (0) - 6.0f));
-        engravedLabel (g, numberFont, midText, geo::pointOnDial (c, numberRadius - 2.0f, 0.0f));
-        engravedLabel (g, numberFont, maxText, geo::pointOnDial (c, numberRadius, sk::degreesForFrame (sk::topShownFrame) + 6.0f));
+        const auto numberFont = fonts.get (Weight::bold, 31.0f);
+        const auto numberRadius = sk::scaleInnerRadius + 31.0f;
+        // Beside the scale's ends rather than under them, clear of the title below.
+        engravedLabel (g, numberFont, minText, geo::pointOnDial (c, numberRadius + 6.0f, sk::degreesForFrame (0) + 16.0f));
+        engravedLabel (g, numberFont, midText, geo::pointOnDial (c, numberRadius - 6.0f, 0.0f));
+        engravedLabel (g, numberFont, maxText, geo::pointOnDial (c, numberRadius + 6.0f, sk::degreesForFrame (sk::topShownFrame) - 16.0f));
 
-        engravedLabel (g, fonts.get (Weight::bold, 22.0f, 0.24f), title, { c.x, 770.0f });
+        engravedLabel (g, fonts.get (Weight::bold, 31.0f, 0.16f), title, { c.x, 774.0f });
     }
 
     void drawPowerSection (juce::Graphics& g, const ArtFonts& fonts)
     {
         drawPilotLamp (g, geo::lamp::centre, geo::lamp::lensRadius, geo::lamp::bezelRadius);
-        engravedLabel (g, fonts.get (Weight::bold, 20.0f, 0.24f), "POWER",
+        engravedLabel (g, fonts.get (Weight::bold, 31.0f, 0.16f), "POWER",
                        { geo::lamp::centre.x, geo::lamp::centre.y + geo::lamp::bezelRadius + 32.0f });
     }
 }
