@@ -54,12 +54,13 @@ struct Sandbox
     Sandbox()
     {
         folder.createDirectory();
-        EditorSettings::setFolderOverride (folder.getFullPathName());
+        EditorSettings::setFolderOverride (folder.getChildFile ("all-users").getFullPathName(),
+                                           folder.getChildFile ("per-user").getFullPathName());
     }
 
     ~Sandbox()
     {
-        EditorSettings::setFolderOverride ({});
+        EditorSettings::setFolderOverride ({}, {});
         folder.deleteRecursively();
     }
 };
@@ -67,7 +68,7 @@ struct Sandbox
 int runColdOpen()
 {
     Sandbox sandbox;
-    VeltoAudioProcessor processor;
+    VeltoAudioProcessor processor { sandbox.folder.getChildFile ("Documents") };
     report ("resident_mb_without_editor", residentMegabytes());
 
     const auto start = Clock::now();
@@ -91,7 +92,7 @@ int runColdOpen()
 int runParts()
 {
     Sandbox sandbox;
-    VeltoAudioProcessor processor;
+    VeltoAudioProcessor processor { sandbox.folder.getChildFile ("Documents") };
 
     struct Shown
     {
