@@ -554,6 +554,11 @@ TEST_P (HostedPlugin, EditorOpensAndClosesTenTimes)
             window.clearContentComponent();
         }
 
+        // JUCE's LV2 hosting embeds the plug-in's window, and its X11 event handler posts a
+        // callback holding a plain pointer to itself when the embedded window is moved; that
+        // callback must run before the editor goes, or it runs on freed memory (in this host,
+        // not in the plug-in). Hosts close a window and let its events settle in the same way.
+        host::runMessageLoop (100);
         editor.reset();
         host::runMessageLoop (20);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
