@@ -219,7 +219,7 @@ TEST_F (EditorFixture, ADamagedSettingsFileGivesTheDefaultSize)
 {
     for (const auto* stored : { "nan", "inf", "-1", "0", "1e300" })
     {
-        storeScale (juce::String (stored).getDoubleValue());
+        // Stored as the text itself: JUCE's own conversion of a NaN number to text is undefined.
         juce::PropertiesFile file (settingsFile(), EditorSettings::options());
         file.setValue (EditorSettings::sizeRatioKey, stored);
         ASSERT_TRUE (file.saveIfNeeded());
