@@ -45,30 +45,17 @@ void report (const char* key, double value)
     std::cout << key << ' ' << value << '\n';
 }
 
-/** Keeps the run's editor settings away from the user's and starts JUCE. */
+/** Starts JUCE, and keeps the run's editor settings and presets away from the user's. */
 struct Sandbox
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::File folder = juce::File::createTempFile ("korva-editor-open");
-
-    Sandbox()
-    {
-        folder.createDirectory();
-        EditorSettings::setFolderOverride (folder.getChildFile ("all-users").getFullPathName(),
-                                           folder.getChildFile ("per-user").getFullPathName());
-    }
-
-    ~Sandbox()
-    {
-        EditorSettings::setFolderOverride ({}, {});
-        folder.deleteRecursively();
-    }
+    EditorSettings::ScopedSandbox files { "korva-editor-open" };
 };
 
 int runColdOpen()
 {
     Sandbox sandbox;
-    VeltoAudioProcessor processor { sandbox.folder.getChildFile ("Documents") };
+    VeltoAudioProcessor processor { sandbox.files.documents() };
     report ("resident_mb_without_editor", residentMegabytes());
 
     const auto start = Clock::now();
@@ -92,7 +79,7 @@ int runColdOpen()
 int runParts()
 {
     Sandbox sandbox;
-    VeltoAudioProcessor processor { sandbox.folder.getChildFile ("Documents") };
+    VeltoAudioProcessor processor { sandbox.files.documents() };
 
     struct Shown
     {

@@ -130,6 +130,19 @@ void EditorSettings::setFolderOverride (const juce::String& allUsersFolder, cons
     folderOverride() = { fileIn (allUsersFolder), fileIn (perUserFolder) };
 }
 
+EditorSettings::ScopedSandbox::ScopedSandbox (const juce::String& nameForTheFolder)
+    : folder (juce::File::createTempFile (nameForTheFolder))
+{
+    folder.createDirectory();
+    setFolderOverride (folder.getChildFile ("all-users").getFullPathName(), folder.getChildFile ("user").getFullPathName());
+}
+
+EditorSettings::ScopedSandbox::~ScopedSandbox()
+{
+    setFolderOverride ({}, {});
+    folder.deleteRecursively();
+}
+
 void EditorSettings::discardUnreadableFile (const juce::File& file)
 {
     juce::MemoryBlock content;

@@ -39,4 +39,22 @@ void discardUnreadableFile (const juce::File& file);
 /** Puts the two settings files in other folders (absolute paths), for a sandboxed run
     such as a test; empty paths restore the system's locations. */
 void setFolderOverride (const juce::String& allUsersFolder, const juce::String& perUserFolder);
+
+/** For a run of a tool that must leave the user's files alone: a fresh temporary folder that
+    holds both settings files and a documents folder for the presets. The folder goes with
+    everything in it, and the system's settings locations come back, when this goes. */
+class ScopedSandbox
+{
+public:
+    explicit ScopedSandbox (const juce::String& nameForTheFolder);
+    ~ScopedSandbox();
+
+    /** The documents folder to give the processor. */
+    juce::File documents() const { return folder.getChildFile ("Documents"); }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedSandbox)
+};
 } // namespace EditorSettings

@@ -25,32 +25,6 @@ bool parseNumber (const juce::String& text, double& value)
     value = trimmed.getDoubleValue();
     return std::isfinite (value);
 }
-
-/** A temporary folder for the editor's settings files and the preset folder, removed at
-    the end of the run; the settings override is lifted with it. */
-class Sandbox
-{
-public:
-    Sandbox()
-    {
-        folder.createDirectory();
-        EditorSettings::setFolderOverride (folder.getChildFile ("all-users").getFullPathName(),
-                                           folder.getChildFile ("user").getFullPathName());
-    }
-
-    ~Sandbox()
-    {
-        EditorSettings::setFolderOverride ({}, {});
-        folder.deleteRecursively();
-    }
-
-    juce::File documents() const { return folder.getChildFile ("Documents"); }
-
-private:
-    juce::File folder = juce::File::createTempFile ("korva-snapshot");
-
-    JUCE_DECLARE_NON_COPYABLE (Sandbox)
-};
 } // namespace
 
 int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
@@ -104,7 +78,7 @@ int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& wo
     }
 
     // A picture must not touch the user's editor settings or preset folder.
-    const Sandbox sandbox;
+    const EditorSettings::ScopedSandbox sandbox ("korva-snapshot");
     VeltoAudioProcessor processor (sandbox.documents());
 
     for (const auto& [id, value] : parameterValues)
