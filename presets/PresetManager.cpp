@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "FactoryPresetInstaller.h"
 #include "NativePresetFileDialog.h"
 #include "SafeFileWrite.h"
 
@@ -27,8 +28,13 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
 
-    if (! defaultPreset.existsAsFile())
+    if (! defaultPreset.existsAsFile() && ! defaultPreset.exists())
+    {
+        // First run in this folder: the factory library comes with the default preset, once.
+        // Later runs leave the library to the user, deletions and edits included.
         savePresetInternal (nullptr, defaultPreset);
+        installFactoryPresets (presetDirectory);
+    }
     else if (holdsCurrentState (defaultPreset))
         rememberCurrentPresetFile (defaultPreset); // an untouched default preset is the one running
 }

@@ -24,6 +24,7 @@ protected:
     {
         EditorSettings::setFolderOverride (settingsFolder.get().getChildFile ("all-users").getFullPathName(),
                                            settingsFolder.get().getChildFile ("user").getFullPathName());
+        ASSERT_TRUE (removeFactoryLibrary (folder()));
     }
 
     void TearDown() override

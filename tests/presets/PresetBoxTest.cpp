@@ -67,6 +67,8 @@ protected:
     ProcessorPresetManager manager { processor, *processor.valueTreeState, documents.get() };
     ScriptedFileDialog& dialog = installScriptedDialog();
 
+    void SetUp() override { ASSERT_TRUE (removeFactoryLibrary (manager.presetDirectory)); }
+
     juce::File folder() const { return manager.presetDirectory; }
 
     /** Writes a preset holding the given mix; the state then carries its name. */

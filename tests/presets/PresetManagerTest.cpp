@@ -59,7 +59,7 @@ TEST_F (PresetManagerTest, FirstRunCreatesTheFolderAndWritesTheDefaultPreset)
     const auto defaultPreset = presetFolder().getChildFile ("Default.osp");
     ASSERT_TRUE (defaultPreset.existsAsFile());
     EXPECT_EQ (fileBytes (defaultPreset), stateBlob (processor));
-    EXPECT_EQ (entriesIn (presetFolder()), juce::StringArray { "Default.osp" });
+    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Factory" })); // the library beside it
 
     const auto bytes = fileBytes (defaultPreset);
     const auto stored = readStateTree (bytes.getData(), bytes.getSize());
@@ -306,7 +306,7 @@ TEST_F (PresetManagerTest, ANameChosenWithoutTheExtensionGetsItAndAnExistingFile
         EXPECT_TRUE (presetFolder().getChildFile (written).existsAsFile()) << typedName;
     }
 
-    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Bright.osp", "Default.osp", "Loud.OSP", "Take.v2.osp" }));
+    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Bright.osp", "Default.osp", "Factory", "Loud.OSP", "Take.v2.osp" }));
     EXPECT_EQ (dialog->questions.size(), 2u);
 }
 
@@ -321,7 +321,7 @@ TEST_F (PresetManagerTest, SavingOverAnExistingPresetReplacesItWhole)
     manager->savePresetInternal (nullptr, target);
 
     EXPECT_EQ (fileBytes (target), stateBlob (processor));
-    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Drums.osp" }));
+    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Drums.osp", "Factory" }));
 }
 
 TEST_F (PresetManagerTest, AChangeMadeJustBeforeTheSaveIsInThePresetWhichStaysClean)
@@ -400,7 +400,7 @@ TEST_F (PresetManagerTest, AFailedWriteKeepsTheOldPreset)
 
     ASSERT_TRUE (limited);
     EXPECT_EQ (fileBytes (target), oldContent);
-    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Drums.osp" }));
+    EXPECT_EQ (entriesIn (presetFolder()), (juce::StringArray { "Default.osp", "Drums.osp", "Factory" }));
     EXPECT_EQ (presetName (processor), "Drums"); // the name was set before the write, as always
 }
 

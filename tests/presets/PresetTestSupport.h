@@ -60,6 +60,14 @@ private:
     juce::File folder;
 };
 
+/** Removes the factory library that the first instance installs beside the default preset,
+    for tests that build their own menu from scratch. Returns true when nothing of it is left. */
+inline bool removeFactoryLibrary (const juce::File& presetDirectory)
+{
+    const auto library = presetDirectory.getChildFile ("Factory");
+    return library.deleteRecursively() && ! library.exists();
+}
+
 /** Delivers every message already posted (asynchronous announcements among them). */
 inline void pumpMessages()
 {
