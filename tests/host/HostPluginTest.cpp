@@ -4,6 +4,8 @@
 #include "HostedPlugin.h"
 #include "RealtimeGuard.h"
 
+#include <presets/FactoryPresetFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,7 +217,48 @@ protected:
 };
 } // namespace
 
+/** Points HOME at a new empty folder for its lifetime: a user on a fresh machine. */
+class ScopedFreshHome
+{
+public:
+    ScopedFreshHome() : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedFreshHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::File presetFolder() const { return home.getChildFile ("Documents/Vantrell/Presets/KORVA"); }
+
+private:
+    juce::String previous;
+    juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korva-home-" + juce::Uuid().toString()) };
+};
+
 //==============================================================================
+TEST_P (HostedPlugin, AFreshUsersFirstInstanceInstallsTheFactoryLibrary)
+{
+    const ScopedFreshHome home;
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_TRUE (home.presetFolder().getChildFile ("Default.osp").existsAsFile());
+    ASSERT_GT (numFactoryPresetFiles, 0u);
+
+    for (size_t i = 0; i < numFactoryPresetFiles; ++i)
+    {
+        juce::MemoryBlock installed;
+        const auto file = home.presetFolder().getChildFile ("Factory").getChildFile (factoryPresetFiles[i].relativePath);
+        EXPECT_TRUE (file.loadFileAsData (installed) && installed == juce::MemoryBlock (factoryPresetFiles[i].data, factoryPresetFiles[i].size))
+            << file.getFullPathName();
+    }
+}
+
 TEST_P (HostedPlugin, DescribesItselfAsAStereoEffect)
 {
     auto plugin = load();
