@@ -94,7 +94,7 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 
 void PresetBox::populateFolder (juce::PopupMenu& menu, const juce::File& folder, int depth)
 {
-    juce::Array<juce::File> presets;
+    juce::Array<juce::File> presets, folders;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::yes))
@@ -103,24 +103,30 @@ void PresetBox::populateFolder (juce::PopupMenu& menu, const juce::File& folder,
 
         // Tested first, so a folder named with the extension is listed as a preset.
         if (file.hasFileExtension (presetExtension))
-        {
             presets.add (file);
-        }
         else if (file.isDirectory())
-        {
-            juce::PopupMenu subMenu;
-
-            if (depth < maxFolderDepth && ! linksToAncestor (file))
-                populateFolder (subMenu, file, depth + 1);
-
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
-        }
+            folders.add (file);
     }
 
-    std::stable_sort (presets.begin(), presets.end(), [] (const juce::File& a, const juce::File& b)
+    // By name, not in the file system's order: sub-menus such as the factory library's
+    // categories read alphabetically, the same on every machine.
+    const auto byPathIgnoringCase = [] (const juce::File& a, const juce::File& b)
     {
         return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
+    };
+    std::stable_sort (folders.begin(), folders.end(), byPathIgnoringCase);
+    std::stable_sort (presets.begin(), presets.end(), byPathIgnoringCase);
+
+    // Sub-menus first, so item IDs follow the menu depth first.
+    for (const auto& subFolder : folders)
+    {
+        juce::PopupMenu subMenu;
+
+        if (depth < maxFolderDepth && ! linksToAncestor (subFolder))
+            populateFolder (subMenu, subFolder, depth + 1);
+
+        menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu, true);
+    }
 
     for (const auto& preset : presets)
     {

@@ -206,14 +206,14 @@ TEST_F (FactoryPresets, TheSelectorShowsTheLibraryInSubMenusBeforeTheTopLevelPre
             factory = iterator.getItem().subMenu.get();
     ASSERT_NE (factory, nullptr);
 
-    // One sub-menu per use, each holding only presets.
+    // One sub-menu per use, in alphabetical order whatever order the file system lists them in.
     std::set<juce::String> folders;
     for (size_t i = 0; i < numFactoryPresetFiles; ++i)
         folders.insert (juce::String (factoryPresetFiles[i].relativePath).upToFirstOccurrenceOf ("/", false, false));
-    const auto factoryEntries = menuEntries (*factory);
-    EXPECT_EQ (factoryEntries.size(), static_cast<int> (folders.size()));
-    for (const auto& entry : factoryEntries)
-        EXPECT_TRUE (entry.endsWith ("/") && folders.count (entry.dropLastCharacters (1)) == 1) << entry;
+    juce::StringArray expectedEntries;
+    for (const auto& folder : folders)
+        expectedEntries.add (folder + "/");
+    EXPECT_EQ (menuEntries (*factory), expectedEntries);
 
     // Items follow the menu: the whole library first, the top-level default preset last.
     ASSERT_EQ (instance->presetManager->presetFiles.size(), static_cast<int> (numFactoryPresetFiles) + 1);
