@@ -17,21 +17,27 @@ struct RenderRun
 class RenderCommandTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folderName;
-    juce::File folder;
+    juce::TemporaryFile folderName, documentsName;
+    juce::File folder, documents; // the working folder, and the documents folder with the presets
 
     void SetUp() override
     {
         folder = folderName.getFile();
+        documents = documentsName.getFile();
         ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (documents.createDirectory());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        documents.deleteRecursively();
+    }
 
     RenderRun run (const juce::StringArray& arguments)
     {
         std::ostringstream out, err;
-        const auto code = runRenderCommand (arguments, folder, out, err);
+        const auto code = runRenderCommand (arguments, folder, documents, out, err);
         return { code, out.str(), err.str() };
     }
 
