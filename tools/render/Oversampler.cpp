@@ -106,10 +106,13 @@ void Oversampler::downsample (juce::AudioBuffer<float>& output, int numSamples)
                 state.downHistory[static_cast<size_t> (state.downPosition)] = sample;
                 state.downHistory[static_cast<size_t> (state.downPosition + length)] = sample;
                 state.downPosition = (state.downPosition + 1) % length;
-            }
 
-            // The taps are symmetric, so oldest-first history against them is the convolution.
-            out[i] = dotProduct (state.downHistory.data() + state.downPosition, taps.data(), length);
+                // Base sample i is the filtered high-rate sample i * factor: taken right after
+                // phase 0 arrives, the same phase the upsampler put input sample i on. The taps
+                // are symmetric, so oldest-first history against them is the convolution.
+                if (phase == 0)
+                    out[i] = dotProduct (state.downHistory.data() + state.downPosition, taps.data(), length);
+            }
         }
     }
 }

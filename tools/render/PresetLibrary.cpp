@@ -132,16 +132,27 @@ PresetLibrary::Lookup PresetLibrary::find (const juce::String& nameOrPath) const
     if (! lookup.matches.empty())
         return lookup;
 
-    // Close: one name holds the other, or a few typing mistakes apart.
+    // Close: one name holds the other, they share a word, or they are a few typing mistakes
+    // apart; a path is also compared by its last part, the name.
     const auto wanted = nameOrPath.toLowerCase();
+    const auto wantedName = wanted.fromLastOccurrenceOf ("/", false, false);
+    juce::StringArray wantedWords;
+    wantedWords.addTokens (wantedName, " ", "");
+    wantedWords.removeEmptyStrings();
+
     std::vector<std::pair<int, Preset>> scored;
     for (const auto& preset : presets)
     {
         const auto candidate = keyOf (preset).toLowerCase();
-        const auto distance = editDistance (wanted, candidate);
+        const auto candidateName = preset.name.toLowerCase();
+        const auto distance = std::min (editDistance (wanted, candidate), editDistance (wantedName, candidateName));
         const auto allowed = std::max (2, wanted.length() / 3);
+        juce::StringArray candidateWords;
+        candidateWords.addTokens (candidateName, " ", "");
+        const auto sharesAWord = std::any_of (wantedWords.begin(), wantedWords.end(), [&candidateWords] (const juce::String& word)
+                                              { return word.length() >= 3 && candidateWords.contains (word); });
 
-        if (candidate.contains (wanted) || wanted.contains (candidate) || distance <= allowed)
+        if (candidate.contains (wanted) || wanted.contains (candidate) || sharesAWord || distance <= allowed)
             scored.emplace_back (distance, preset);
     }
 

@@ -52,9 +52,6 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
     if (! options.isBatch())
         return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo } };
 
-    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
-        throw RenderError { "cannot create the output folder '" + options.outputFolder.getFullPathName() + "'" };
-
     std::vector<RenderJob> jobs;
     std::map<juce::String, juce::File> inputOfOutput;
 
@@ -70,6 +67,9 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
 
         jobs.push_back ({ input, output, false });
     }
+
+    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
+        throw RenderError { "cannot create the output folder '" + options.outputFolder.getFullPathName() + "'" };
 
     return jobs;
 }
