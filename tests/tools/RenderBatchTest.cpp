@@ -102,3 +102,30 @@ TEST_F (RenderBatchTest, InputsNeverGetOverwrittenAndOutputsNeverCollide)
     EXPECT_NE (collision.err.find ("would both be written to"), std::string::npos) << collision.err;
     EXPECT_EQ (folder.getChildFile ("rendered").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
+
+TEST_F (RenderBatchTest, OneProgressBarRunsOverTheWholeBatch)
+{
+    // Twelve seconds in all, more than a bar is shown for; each file alone is not.
+    for (const auto* name : { "a.wav", "c.wav" })
+        writeSignal (name, 8000.0, 1, 48000, [] (int, int i) { return 0.1f * static_cast<float> (std::sin (i * 0.05)); });
+    folder.getChildFile ("b.wav").replaceWithText ("this is not audio");
+
+    const auto result = run ({ "--out-dir", "rendered", "a.wav", "b.wav", "c.wav" });
+    EXPECT_EQ (result.exitCode, 1);
+
+    std::vector<int> percentages;
+    const juce::String err (result.err);
+    for (auto at = err.indexOf ("] "); at >= 0; at = err.indexOf (at + 1, "] "))
+        percentages.push_back (err.substring (at + 2, at + 5).trim().getIntValue());
+
+    ASSERT_FALSE (percentages.empty()) << result.err;
+    EXPECT_TRUE (std::is_sorted (percentages.begin(), percentages.end())) << "never starts again for the next file";
+    EXPECT_EQ (percentages.back(), 100);
+    EXPECT_LT (percentages.front(), 50) << "the first file is half of the batch";
+
+    // The failure is told on a line of its own, not mixed into the bar.
+    const auto lines = juce::StringArray::fromLines (err);
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.fromLastOccurrenceOf ("\r", false, false).startsWith ("korva-render: b.wav: "); }))
+        << result.err;
+}

@@ -53,11 +53,12 @@ TEST_F (RenderOversamplingTest, OversampledOutputLinesUpWithTheInputSampleForSam
         return static_cast<float> (0.3 * fade * (random.nextDouble() * 2.0 - 1.0));
     });
 
-    for (const auto factor : { "2", "4", "8" })
+    // Blocks that end exactly where the input does: the tail then needs blocks of its own.
+    for (const auto factor : { "1", "2", "4", "8" })
     {
         SCOPED_TRACE (juce::String ("--oversample ") + factor);
         const auto name = juce::String ("out") + factor + ".wav";
-        const auto result = run ({ "noise.wav", name, "--oversample", factor, "--bits", "32", "--block", "333", "--drivetype", "6" });
+        const auto result = run ({ "noise.wav", name, "--oversample", factor, "--bits", "32", "--block", "300", "--drivetype", "6" });
         ASSERT_EQ (result.exitCode, 0) << result.err;
 
         double sampleRate = 0.0;
