@@ -110,6 +110,15 @@ TEST_F (RenderPresetTest, ListPresetsPrintsTheLibraryAsATree)
                           "  Glue\n"
                           "Default\n";
     EXPECT_EQ (result.out, expected.toStdString());
+
+    // For scripts: one object per preset, in the same order.
+    const auto json = run ({ "--list-presets", "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    const auto lines = juce::StringArray::fromLines (juce::String (json.out).trimEnd());
+    ASSERT_EQ (lines.size(), 5) << json.out;
+    EXPECT_EQ (juce::JSON::parse (lines[1])["path"].toString(), "Drums/Room/Far Kit");
+    EXPECT_EQ (juce::JSON::parse (lines[1])["name"].toString(), "Far Kit");
+    EXPECT_EQ (juce::JSON::parse (lines[4])["file"].toString(), presetFolder.getChildFile ("Default.osp").getFullPathName());
 }
 
 TEST_F (RenderPresetTest, AFirstRunCreatesThePresetFolderBeforeLookingUp)
