@@ -16,6 +16,21 @@ protected:
     {
         RenderCommandFixture::SetUp();
         presetFolder = documents.getChildFile ("Vantrell/Presets/KORVA");
+
+        // A preset folder from an earlier run (its default preset in place), so that what a
+        // first run adds to the folder stays out of these tests.
+        juce::TemporaryFile elsewhereName;
+        const auto elsewhere = elsewhereName.getFile();
+        ASSERT_TRUE (elsewhere.createDirectory());
+        {
+            VeltoAudioProcessor processor (elsewhere);
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            ASSERT_TRUE (presetFolder.createDirectory());
+            ASSERT_TRUE (presetFolder.getChildFile ("Default.osp").replaceWithData (state.getData(), state.getSize()));
+        }
+        elsewhere.deleteRecursively();
+
         savePreset ("Drums/Drum Bus Glue", 0.0f);
         savePreset ("Bass/Glue", 50.0f);
         savePreset ("Keys/Glue", 60.0f);
@@ -98,7 +113,7 @@ TEST_F (RenderPresetTest, ListPresetsPrintsTheLibraryAsATree)
     const auto result = run ({ "--list-presets" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
-    // Folders first, then the folder's own presets ("Default", written by the plug-in's first run).
+    // Folders first, then the folder's own presets.
     const auto expected = "presets in " + presetFolder.getFullPathName() + ":\n"
                         + "Bass/\n"
                           "  Glue\n"
