@@ -11,5 +11,5 @@ cmake --preset release
 cmake --build --preset release
 
 demo_out="build/release/korva-demo.wav"
-build/release/tools/render/korva-render --demo --predrive -26 "$demo_out"
+build/release/tools/render/korva-render --demo --predrive -26 --overwrite "$demo_out"
 echo "Plug-ins installed in ~/.vst3 and ~/.lv2; demo written to $demo_out"

@@ -1,74 +1,10 @@
-#include <plugin/PluginProcessor.h>
-#include <tools/render/RenderCommand.h>
+#include "RenderTestFixture.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <gtest/gtest.h>
-
-#include <sstream>
+#include <tools/render/RenderOptions.h>
 
 namespace
 {
-struct RenderRun
-{
-    int exitCode;
-    std::string out, err;
-};
-
-class RenderCommandTest : public ::testing::Test
-{
-protected:
-    juce::TemporaryFile folderName;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderName.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    RenderRun run (const juce::StringArray& arguments)
-    {
-        std::ostringstream out, err;
-        const auto code = runRenderCommand (arguments, folder, out, err);
-        return { code, out.str(), err.str() };
-    }
-
-    /** Writes a short test tone as a 32-bit float WAV and returns its samples. */
-    juce::AudioBuffer<float> writeTone (const juce::String& name, double sampleRate, int numSamples)
-    {
-        juce::AudioBuffer<float> tone (2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto t = i / sampleRate;
-            tone.setSample (0, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
-            tone.setSample (1, i, 0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 97.0 * t)));
-        }
-
-        auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile (name));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        stream.release();
-        writer->writeFromAudioSampleBuffer (tone, 0, numSamples);
-        return tone;
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::String& name, double& sampleRate)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::FileInputStream (folder.getChildFile (name)), true));
-        if (reader == nullptr)
-            return {};
-        sampleRate = reader->sampleRate;
-        juce::AudioBuffer<float> samples (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-        reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-        return samples;
-    }
-
-    int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
-};
+using RenderCommandTest = RenderCommandFixture;
 } // namespace
 
 TEST_F (RenderCommandTest, RoundTripMatchesTheProcessorBlockByBlock)
@@ -84,7 +20,7 @@ TEST_F (RenderCommandTest, RoundTripMatchesTheProcessorBlockByBlock)
     ASSERT_EQ (output.getNumSamples(), 5000);
     EXPECT_EQ (sampleRate, 44100.0);
 
-    VeltoAudioProcessor processor;
+    VeltoAudioProcessor processor (documents);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -124,7 +60,9 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
     writeTone ("in.wav", 48000.0, 1000);
     folder.getChildFile ("noise.wav").replaceWithText ("this is not audio");
     folder.getChildFile ("bad.state").replaceWithText ("neither a state");
-    const auto filesBefore = filesInFolder() ;
+    folder.getChildFile ("taken.wav").replaceWithText ("an earlier render");
+    folder.getChildFile ("a folder.wav").createDirectory();
+    const auto filesBefore = filesInFolder();
 
     struct ErrorCase
     {
@@ -148,6 +86,21 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
         { { "in.wav", "no/such/folder/out.wav" }, "cannot write output" },
         { { "in.wav" }, "expected an input file and an output file" },
         { { "--mix" }, "--mix needs a value" },
+        { { "in.wav", "taken.wav" }, "it exists (--overwrite replaces it)" },
+        { { "in.wav", "a folder.wav", "--overwrite" }, "it is a folder" },
+        { { "--oversample", "3", "in.wav", "out.wav" }, "--oversample must be 1, 2, 4 or 8 (got '3')" },
+        { { "--output-format", "mp3", "in.wav", "out.wav" }, "--output-format must be wav or flac" },
+        { { "--output-format", "flac", "--bits", "32", "in.wav", "out" }, "FLAC holds 16 or 24 bits" },
+        { { "--bits", "32", "in.wav", "out.flac" }, "FLAC holds 16 or 24 bits" },
+        { { "--output-format", "wav", "in.wav", "out.flac" }, "does not match the output file's extension '.flac'" },
+        { { "--preset", "Default", "--state", "bad.state", "in.wav", "out.wav" }, "--preset and --state both" },
+        { { "--preset", " ", "in.wav", "out.wav" }, "--preset needs a preset name" },
+        { { "--demo", "--out-dir", "rendered" }, "--demo writes one file" },
+        { { "--out-dir", "rendered" }, "--out-dir needs at least one input file" },
+        { { "in.wav", "noise.wav", "out.wav" }, "several input files need --out-dir" },
+        { { "--list-presets", "in.wav" }, "--list-presets takes no files" },
+        { { "--out-dir", ".", "in.wav" }, "must not be the input file" },
+        { { "--out-dir", "in.wav", "noise.wav" }, "cannot create the output folder" },
     };
 
     for (const auto& errorCase : cases)
@@ -183,4 +136,110 @@ TEST_F (RenderCommandTest, AStateFileIsLoadedBeforeTheParameterOptions)
     // With the state's mix of 0 the end of the file (after the fade-in) is the input itself.
     EXPECT_EQ (dry.getSample (0, 4700), input.getSample (0, 4700));
     EXPECT_NE (wet.getSample (0, 4700), input.getSample (0, 4700));
+}
+
+TEST_F (RenderCommandTest, TheOptionsChooseTheFormsAndFormats)
+{
+    struct ParseCase
+    {
+        juce::StringArray arguments;
+        size_t inputs;
+        bool batch;
+        OutputFormat format;
+        int oversampling;
+    };
+
+    const ParseCase cases[] = {
+        { { "in.wav", "out.wav" }, 1, false, OutputFormat::wav, 1 },
+        { { "in.wav", "out.flac" }, 1, false, OutputFormat::flac, 1 },
+        { { "in.wav", "out.FLAC", "--bits", "16" }, 1, false, OutputFormat::flac, 1 },
+        { { "in.wav", "out.raw" }, 1, false, OutputFormat::wav, 1 }, // any other name stays WAV, as before
+        { { "--output-format", "flac", "in.wav", "out.raw" }, 1, false, OutputFormat::flac, 1 },
+        { { "--oversample", "8", "in.wav", "out.wav" }, 1, false, OutputFormat::wav, 8 },
+        { { "--out-dir", "rendered", "a.wav", "b.aiff", "c.flac" }, 3, true, OutputFormat::wav, 1 },
+        { { "--out-dir", "rendered", "--output-format", "flac", "--oversample", "2", "a.wav" }, 1, true, OutputFormat::flac, 2 },
+        { { "--demo", "demo.flac", "--oversample", "4" }, 0, false, OutputFormat::flac, 4 },
+    };
+
+    for (const auto& parseCase : cases)
+    {
+        SCOPED_TRACE (parseCase.arguments.joinIntoString (" "));
+        const auto parsed = parseRenderOptions (parseCase.arguments, folder);
+        ASSERT_TRUE (parsed.ok()) << parsed.error;
+        EXPECT_EQ (parsed.options.inputs.size(), parseCase.inputs);
+        EXPECT_EQ (parsed.options.isBatch(), parseCase.batch);
+        EXPECT_EQ (parsed.options.format, parseCase.format);
+        EXPECT_EQ (parsed.options.oversampling, parseCase.oversampling);
+    }
+}
+
+TEST_F (RenderCommandTest, AnExistingOutputIsReplacedOnlyWithOverwrite)
+{
+    writeTone ("in.wav", 48000.0, 2000);
+    folder.getChildFile ("out.wav").replaceWithText ("an earlier render");
+
+    const auto refused = run ({ "in.wav", "out.wav" });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_EQ (folder.getChildFile ("out.wav").loadFileAsString(), "an earlier render");
+
+    const auto replaced = run ({ "in.wav", "out.wav", "--overwrite" });
+    ASSERT_EQ (replaced.exitCode, 0) << replaced.err;
+    double sampleRate = 0.0;
+    EXPECT_EQ (readWav ("out.wav", sampleRate).getNumSamples(), 2000);
+}
+
+TEST_F (RenderCommandTest, FlacOutputHoldsTheSameSamplesAsWav)
+{
+    writeTone ("in.wav", 44100.0, 6000);
+
+    for (const auto bits : { "16", "24" })
+    {
+        SCOPED_TRACE (bits);
+        const auto flacName = juce::String ("out") + bits + ".flac", wavName = juce::String ("out") + bits + ".wav";
+        ASSERT_EQ (run ({ "in.wav", flacName, "--bits", bits, "--drivetype", "4" }).exitCode, 0);
+        const auto wavRun = run ({ "in.wav", wavName, "--bits", bits, "--drivetype", "4" });
+        ASSERT_EQ (wavRun.exitCode, 0);
+
+        double flacRate = 0.0, wavRate = 0.0;
+        int flacBits = 0;
+        const auto flac = readAudio (flacName, flacRate, &flacBits);
+        const auto wav = readAudio (wavName, wavRate);
+        EXPECT_TRUE (juce::FlacAudioFormat().canHandleFile (folder.getChildFile (flacName)));
+        EXPECT_EQ (folder.getChildFile (flacName).loadFileAsString().substring (0, 4), "fLaC");
+        EXPECT_EQ (flacBits, juce::String (bits).getIntValue());
+        EXPECT_EQ (flacRate, 44100.0);
+        ASSERT_EQ (flac.getNumSamples(), 6000);
+        ASSERT_EQ (flac.getNumChannels(), 2);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 6000; ++i)
+                ASSERT_EQ (flac.getSample (c, i), wav.getSample (c, i)) << "channel " << c << ", sample " << i;
+    }
+}
+
+TEST_F (RenderCommandTest, JsonModeWritesOneObjectAndNoTextOnStandardOutput)
+{
+    writeTone ("in.wav", 48000.0, 4800);
+    const auto result = run ({ "in.wav", "out.flac", "--json", "--oversample", "2" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto lines = juce::StringArray::fromLines (juce::String (result.out).trimEnd());
+    ASSERT_EQ (lines.size(), 1) << result.out;
+    const auto report = juce::JSON::parse (lines[0]);
+    ASSERT_TRUE (report.isObject()) << result.out;
+    EXPECT_TRUE (static_cast<bool> (report["ok"]));
+    EXPECT_EQ (report["output"].toString(), folder.getChildFile ("out.flac").getFullPathName());
+    EXPECT_EQ (static_cast<int> (report["channels"]), 2);
+    EXPECT_EQ (static_cast<double> (report["sampleRate"]), 48000.0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (report["seconds"]), 0.1);
+    EXPECT_NEAR (static_cast<double> (report["inputPeakDb"]), -6.02, 0.01);
+    EXPECT_EQ (report["format"].toString(), "flac");
+    EXPECT_EQ (static_cast<int> (report["oversampling"]), 2);
+    EXPECT_TRUE (report["preset"].isVoid());
+
+    const auto failed = run ({ "missing.wav", "out2.wav", "--json" });
+    EXPECT_EQ (failed.exitCode, 1);
+    const auto failure = juce::JSON::parse (juce::String (failed.out).trim());
+    EXPECT_FALSE (static_cast<bool> (failure["ok"]));
+    EXPECT_TRUE (failure["error"].toString().contains ("no such file"));
+    EXPECT_NE (failed.err.find ("no such file"), std::string::npos) << "the error is also told to people";
 }

@@ -1,255 +1,164 @@
 #include "RenderCommand.h"
 
-#include "DemoSignal.h"
-#include "GainReductionProbe.h"
-#include "LevelMeter.h"
+#include "FileRender.h"
+#include "PresetLibrary.h"
+#include "ProgressBar.h"
+#include "RenderError.h"
 #include "RenderOptions.h"
+#include "RenderReport.h"
 
 #include <korva/Version.h>
-#include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
+#include <presets/PresetManager.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <iomanip>
+#include <map>
 
 namespace
 {
-/** Where the renderer takes its audio from: a file or the built-in demo. */
-class SampleSource
-{
-public:
-    virtual ~SampleSource() = default;
-    virtual int numChannels() const = 0;
-    virtual double sampleRate() const = 0;
-    virtual juce::int64 length() const = 0;
-    /** Fills the first `numSamples` of every source channel of `block`, starting at `position`. */
-    virtual bool read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) = 0;
-};
+// Long runs get a progress bar; short ones would only flicker.
+constexpr double secondsBeforeProgressBar = 10.0;
 
-class FileSource : public SampleSource
+/** The plug-in's preset library, as the plug-in would see it now: constructing a processor
+    creates the preset folder and its first presets when they are missing. */
+PresetLibrary openPresetLibrary (const juce::File& documentsFolder)
 {
-public:
-    explicit FileSource (std::unique_ptr<juce::AudioFormatReader> readerToUse) : reader (std::move (readerToUse)) {}
-    int numChannels() const override { return static_cast<int> (reader->numChannels); }
-    double sampleRate() const override { return reader->sampleRate; }
-    juce::int64 length() const override { return reader->lengthInSamples; }
-    bool read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    VeltoAudioProcessor processor (documentsFolder);
+    const auto& manager = *processor.presetManager;
+    return PresetLibrary (manager.presetDirectory, manager.presetExtension);
+}
+
+void listPresets (const PresetLibrary& library, bool json, std::ostream& out)
+{
+    if (! json)
     {
-        return reader->read (&block, 0, numSamples, position, true, true);
+        out << "presets in " << library.getFolder().getFullPathName() << ":\n";
+        library.printTree (out);
+        return;
     }
 
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-};
-
-class BufferSource : public SampleSource
-{
-public:
-    BufferSource (juce::AudioBuffer<float> samplesToPlay, double rateOfSamples) : samples (std::move (samplesToPlay)), rate (rateOfSamples) {}
-    int numChannels() const override { return samples.getNumChannels(); }
-    double sampleRate() const override { return rate; }
-    juce::int64 length() const override { return samples.getNumSamples(); }
-    bool read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    for (const auto& preset : library.allPresets())
     {
-        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
-            block.copyFrom (channel, 0, samples, channel, static_cast<int> (position), numSamples);
-        return true;
+        auto* entry = new juce::DynamicObject();
+        const juce::var object (entry);
+        entry->setProperty ("name", preset.name);
+        entry->setProperty ("path", preset.relativePath);
+        entry->setProperty ("file", preset.file.getFullPathName());
+        out << juce::JSON::toString (object, true) << "\n";
+    }
+}
+
+std::vector<RenderJob> makeJobs (const RenderOptions& options)
+{
+    if (! options.isBatch())
+        return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo } };
+
+    std::vector<RenderJob> jobs;
+    std::map<juce::String, juce::File> inputOfOutput;
+
+    for (const auto& input : options.inputs)
+    {
+        const auto output = options.outputFolder.getChildFile (input.getFileNameWithoutExtension() + fileExtension (options.format));
+        const auto [entry, added] = inputOfOutput.emplace (output.getFullPathName(), input);
+
+        if (! added)
+            throw RenderError { "'" + entry->second.getFullPathName() + "' and '" + input.getFullPathName()
+                                    + "' would both be written to '" + output.getFullPathName() + "'",
+                                2 };
+
+        jobs.push_back ({ input, output, false });
     }
 
-private:
-    juce::AudioBuffer<float> samples;
-    double rate;
-};
+    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
+        throw RenderError { "cannot create the output folder '" + options.outputFolder.getFullPathName() + "'" };
 
-/** A one-line failure that ends the render. */
-struct RenderError
-{
-    juce::String message;
-    int exitCode = 1;
-};
-
-std::unique_ptr<SampleSource> openSource (const RenderOptions& options)
-{
-    if (options.demo)
-        return std::make_unique<BufferSource> (makeDemoSignal (48000.0), 48000.0);
-
-    if (! options.input.existsAsFile())
-        throw RenderError { "cannot read input '" + options.input.getFullPathName() + "': no such file" };
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-
-    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        throw RenderError { "cannot read input '" + options.input.getFullPathName() + "': not a readable WAV, AIFF or FLAC file" };
-
-    return std::make_unique<FileSource> (std::move (reader));
+    return jobs;
 }
 
-void loadState (VeltoAudioProcessor& processor, const juce::File& stateFile)
+int render (const RenderOptions& options, const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
 {
-    juce::MemoryBlock state;
+    ReportContext context { options, {} };
+    juce::File startingState = options.stateFile;
 
-    if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (state))
-        throw RenderError { "cannot read state file '" + stateFile.getFullPathName() + "'" };
-
-    const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
-
-    if (! tree.isValid() || ! tree.hasType ("KORVA"))
-        throw RenderError { "'" + stateFile.getFullPathName() + "' is not a valid KORVA state or preset" };
-
-    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-}
-
-void setParameter (VeltoAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.valueTreeState->getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-float parameterValue (VeltoAudioProcessor& processor, const char* id)
-{
-    return processor.valueTreeState->getRawParameterValue (id)->load();
-}
-
-void prepareProcessor (VeltoAudioProcessor& processor, const RenderOptions& options, const SampleSource& source)
-{
-    const auto channels = juce::AudioChannelSet::canonicalChannelSet (source.numChannels());
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels.isDisabled() ? juce::AudioChannelSet::discreteChannels (source.numChannels()) : channels);
-    layout.outputBuses.add (layout.inputBuses.getReference (0));
-
-    if (! processor.setBusesLayout (layout))
-        throw RenderError { "cannot process " + juce::String (source.numChannels()) + " channels" };
-
-    if (options.stateFile != juce::File())
-        loadState (processor, options.stateFile);
-
-    if (options.preDrive) setParameter (processor, ParameterIds::preDrive, *options.preDrive);
-    if (options.postGain) setParameter (processor, ParameterIds::postGain, *options.postGain);
-    if (options.mix) setParameter (processor, ParameterIds::mix, *options.mix);
-    if (options.driveType) setParameter (processor, ParameterIds::driveType, *options.driveType);
-    if (options.power) setParameter (processor, ParameterIds::power, *options.power ? 1.0f : 0.0f);
-
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (source.sampleRate(), options.blockSize);
-    processor.prepareToPlay (source.sampleRate(), options.blockSize);
-}
-
-/** A progress bar on stderr, redrawn at each whole percent. */
-class ProgressBar
-{
-public:
-    ProgressBar (std::ostream& streamToUse, bool enabled) : stream (streamToUse), shown (enabled) {}
-
-    void update (double fraction)
+    if (options.presetName.isNotEmpty() || options.listPresets)
     {
-        const auto percent = static_cast<int> (fraction * 100.0);
+        const auto library = openPresetLibrary (documentsFolder);
 
-        if (! shown || percent == lastPercent)
-            return;
+        if (options.listPresets)
+        {
+            listPresets (library, options.json, out);
+            return 0;
+        }
 
-        lastPercent = percent;
-        const auto filled = percent * 30 / 100;
-        stream << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (30 - filled), ' ')
-               << "] " << std::setw (3) << percent << "%" << std::flush;
+        const auto lookup = library.find (options.presetName);
+        if (! lookup.found())
+            throw RenderError { library.describeFailure (options.presetName, lookup), 2 };
+
+        startingState = lookup.matches.front().file;
+        context.preset = lookup.matches.front().relativePath;
     }
 
-    void finish()
+    const auto jobs = makeJobs (options);
+
+    std::vector<double> seconds;
+    double totalSeconds = 0.0;
+    for (const auto& job : jobs)
+        totalSeconds += seconds.emplace_back (inputSeconds (job));
+
+    ProgressBar progress (err, totalSeconds > secondsBeforeProgressBar);
+    const auto report = [&progress] (std::ostream& stream, const juce::String& line)
     {
-        if (shown)
-            stream << "\n";
-    }
+        progress.clear();
+        stream << line << "\n" << std::flush;
+        progress.redraw();
+    };
 
-private:
-    std::ostream& stream;
-    bool shown;
-    int lastPercent = -1;
-};
+    int failures = 0, exitCode = 0;
+    double secondsDone = 0.0;
 
-void render (const RenderOptions& options, std::ostream& out, std::ostream& err)
-{
-    auto source = openSource (options);
-
-    if (! options.demo && options.output.getLinkedTarget() == options.input.getLinkedTarget())
-        throw RenderError { "the output file must not be the input file", 2 };
-
-    VeltoAudioProcessor processor;
-    prepareProcessor (processor, options, *source);
-
-    // Write to a temporary file beside the target and move it into place only when
-    // complete, so a failed render never leaves a half-written file behind.
-    juce::TemporaryFile temporary (options.output);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (! stream->openedOk())
-        throw RenderError { "cannot write output '" + options.output.getFullPathName() + "': " + stream->getStatus().getErrorMessage() };
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), source->sampleRate(),
-                                                                           static_cast<unsigned int> (source->numChannels()),
-                                                                           options.bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        throw RenderError { "cannot write output '" + options.output.getFullPathName() + "': unsupported format" };
-
-    stream.release(); // the writer owns it now
-
-    const auto bufferChannels = juce::jmax (source->numChannels(), processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (bufferChannels, options.blockSize);
-    juce::MidiBuffer midi;
-    LevelMeter inputLevel, outputLevel;
-    GainReductionProbe probe;
-    probe.prepare (source->sampleRate(), options.blockSize, source->numChannels(),
-                   parameterValue (processor, ParameterIds::preDrive),
-                   static_cast<int> (parameterValue (processor, ParameterIds::driveType)));
-
-    const auto total = source->length();
-    ProgressBar progress (err, static_cast<double> (total) / source->sampleRate() > 10.0);
-
-    for (juce::int64 position = 0; position < total; position += options.blockSize)
+    for (size_t i = 0; i < jobs.size(); ++i)
     {
-        const auto count = static_cast<int> (std::min<juce::int64> (options.blockSize, total - position));
-        block.setSize (bufferChannels, count, false, false, true);
-        block.clear();
+        const auto& job = jobs[i];
 
-        if (! source->read (block, position, count))
-            throw RenderError { "reading the input failed at sample " + juce::String (position) };
+        try
+        {
+            const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double done)
+                                            { progress.update ((secondsDone + done) / totalSeconds); });
 
-        juce::AudioBuffer<float> inputView (block.getArrayOfWritePointers(), source->numChannels(), count);
-        inputLevel.add (inputView);
-        probe.process (inputView);
+            if (options.json)
+                report (out, jsonReport (job, &result, {}, context));
+            else if (options.isBatch())
+                report (out, batchReportLine (job, result));
+            else
+            {
+                progress.finish();
+                printDetailedReport (out, job, result, context);
+            }
+        }
+        catch (const RenderError& error)
+        {
+            ++failures;
+            exitCode = options.isBatch() ? 1 : error.exitCode;
+            report (err, "korva-render: " + (options.isBatch() ? job.input.getFileName() + ": " : juce::String()) + error.message);
 
-        processor.processBlock (block, midi);
+            if (options.json)
+                report (out, jsonReport (job, nullptr, error.message, context));
+        }
 
-        juce::AudioBuffer<float> outputView (block.getArrayOfWritePointers(), source->numChannels(), count);
-        outputLevel.add (outputView);
-
-        if (! writer->writeFromAudioSampleBuffer (outputView, 0, count))
-            throw RenderError { "cannot write output '" + options.output.getFullPathName() + "': write failed" };
-
-        progress.update (static_cast<double> (position + count) / static_cast<double> (total));
+        secondsDone += seconds[i];
     }
 
     progress.finish();
-    writer.reset(); // flushes and closes the temporary file
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw RenderError { "cannot write output '" + options.output.getFullPathName() + "': could not move the result into place" };
+    if (options.isBatch() && ! options.json)
+        out << "rendered " << (jobs.size() - static_cast<size_t> (failures)) << " of " << jobs.size() << " files"
+            << (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String()) << "\n";
 
-    out << std::fixed << std::setprecision (1)
-        << "input:  " << source->numChannels() << " ch, " << source->sampleRate() << " Hz, "
-        << std::setprecision (2) << static_cast<double> (total) / source->sampleRate() << " s, "
-        << std::setprecision (1) << "peak " << inputLevel.peakDb() << " dBFS, RMS " << inputLevel.rmsDb() << " dBFS"
-        << (options.demo ? " (built-in demo)" : "") << "\n"
-        << "output: peak " << outputLevel.peakDb() << " dBFS, RMS " << outputLevel.rmsDb() << " dBFS\n"
-        << "largest compressor gain reduction: " << probe.largestReductionDb() << " dB\n"
-        << "wrote " << options.output.getFullPathName() << " (" << options.bitsPerSample << "-bit WAV)\n";
+    return exitCode;
 }
 } // namespace
 
 int runRenderCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
-                      std::ostream& out, std::ostream& err)
+                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
 {
     const auto parsed = parseRenderOptions (arguments, workingDirectory);
 
@@ -273,8 +182,7 @@ int runRenderCommand (const juce::StringArray& arguments, const juce::File& work
 
     try
     {
-        render (parsed.options, out, err);
-        return 0;
+        return render (parsed.options, documentsFolder, out, err);
     }
     catch (const RenderError& error)
     {

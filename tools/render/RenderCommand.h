@@ -4,8 +4,9 @@
 
 #include <ostream>
 
-/** Runs the offline renderer for a command line; writes the report to `out` and any
-    error, as one line, to `err`. Returns the process exit code: 0 on success, 1 when
-    the render failed, 2 when the command line is wrong. */
+/** Runs the offline renderer for a command line; writes the report to `out` and errors, one
+    line each, to `err`. The preset folder is the plug-in's, under `documentsFolder` (the
+    user's Documents folder for the tool). Returns the process exit code: 0 when every file
+    was rendered, 1 when a render failed, 2 when the command line is wrong. */
 int runRenderCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
-                      std::ostream& out, std::ostream& err);
+                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err);

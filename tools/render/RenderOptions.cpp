@@ -16,6 +16,9 @@ const NumberOption parameterOptions[] = {
     { "--drivetype", 1.0, 6.0, &RenderOptions::driveType },
 };
 
+const char* const optionsWithValues[] = { "--block", "--bits", "--state", "--power", "--preset",
+                                          "--out-dir", "--oversample", "--output-format" };
+
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
@@ -38,25 +41,63 @@ juce::String rangeError (const juce::String& flag, double minimum, double maximu
     return flag + " must be a number from " + juce::String (minimum) + " to " + juce::String (maximum)
          + " (got '" + given + "')";
 }
+
+bool takesValue (const juce::String& argument)
+{
+    return std::any_of (std::begin (optionsWithValues), std::end (optionsWithValues),
+                        [&argument] (const char* flag) { return argument == flag; })
+        || std::any_of (std::begin (parameterOptions), std::end (parameterOptions),
+                        [&argument] (const NumberOption& option) { return argument == option.flag; });
+}
+
+std::optional<OutputFormat> formatOfExtension (const juce::File& file)
+{
+    if (file.hasFileExtension (".flac"))
+        return OutputFormat::flac;
+    if (file.hasFileExtension (".wav"))
+        return OutputFormat::wav;
+    return std::nullopt;
+}
 } // namespace
+
+juce::String fileExtension (OutputFormat format)
+{
+    return format == OutputFormat::flac ? ".flac" : ".wav";
+}
 
 juce::String renderUsage()
 {
-    return "usage: korva-render [options] INPUT OUTPUT.wav\n"
-           "       korva-render --demo [options] OUTPUT.wav\n"
-           "Renders an audio file (WAV, AIFF, FLAC) through KORVA and writes a WAV file.\n"
+    return "usage: korva-render [options] INPUT OUTPUT\n"
+           "       korva-render [options] --out-dir DIR INPUT...\n"
+           "       korva-render --demo [options] OUTPUT\n"
+           "       korva-render --list-presets\n"
+           "Renders audio files (WAV, AIFF, FLAC) through KORVA and writes WAV or FLAC files.\n"
+           "An existing output file is never replaced without --overwrite, and an input never.\n"
            "options:\n"
-           "  --demo            render a built-in drums-and-bass demo instead of an input file\n"
-           "  --block N         block size in samples, 1 to 65536 (default 512)\n"
-           "  --bits N          output sample format: 16, 24 (default) or 32 (float)\n"
-           "  --state FILE      load a saved state or preset file before rendering\n"
-           "  --predrive DB     pre-drive, -48 to -15 dB\n"
-           "  --postgain DB     post gain, -24 to 24 dB\n"
-           "  --mix PERCENT     dry/wet mix, 0 to 100\n"
-           "  --drivetype N     drive type, 1 (slow) to 6 (fast)\n"
-           "  --power on|off    main power (off passes the input through)\n"
-           "  --help            show this text\n"
-           "  --version         show the version\n";
+           "  --demo              render a built-in drums-and-bass demo instead of an input file\n"
+           "  --out-dir DIR       render every INPUT into DIR, each under its own base name\n"
+           "                      (DIR is created when missing); one failed file does not stop the others\n"
+           "  --overwrite         replace output files that already exist\n"
+           "  --output-format F   wav or flac (default: from OUTPUT's extension, else wav)\n"
+           "  --bits N            sample format: 16, 24 (default) or 32 (float, WAV only)\n"
+           "  --oversample N      run the plug-in at N times the file's rate: 1 (default), 2, 4 or 8;\n"
+           "                      linear-phase resampling, output aligned with the input sample for sample\n"
+           "  --block N           block size in samples at the file's rate, 1 to 65536 (default 512)\n"
+           "  --preset NAME       start from the preset of that name in the preset folder, as the\n"
+           "                      plug-in's preset menu shows it (\"Folder/Name\" picks one of several)\n"
+           "  --list-presets      print the preset folder as a tree and exit\n"
+           "  --state FILE        start from a saved state or preset file (instead of --preset)\n"
+           "  --predrive DB       pre-drive, -48 to -15 dB\n"
+           "  --postgain DB       post gain, -24 to 24 dB\n"
+           "  --mix PERCENT       dry/wet mix, 0 to 100\n"
+           "  --drivetype N       drive type, 1 (slow) to 6 (fast)\n"
+           "  --power on|off      main power (off passes the input through)\n"
+           "                      (parameter options override the preset or state)\n"
+           "  --json              report one JSON object per file on standard output, nothing else there\n"
+           "  --help              show this text\n"
+           "  --version           show the version\n"
+           "Exit status: 0 when every file was rendered, 1 when a render failed, 2 when the\n"
+           "command line is wrong (an unknown preset included).\n";
 }
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -64,6 +105,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
     ParsedRenderOptions parsed;
     auto& options = parsed.options;
     juce::StringArray positional;
+    std::optional<OutputFormat> requestedFormat;
 
     auto fail = [&parsed] (const juce::String& message)
     {
@@ -93,18 +135,22 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
             return parsed;
         }
 
-        if (argument == "--demo")
+        const std::pair<const char*, bool RenderOptions::*> switches[] = {
+            { "--demo", &RenderOptions::demo },
+            { "--list-presets", &RenderOptions::listPresets },
+            { "--overwrite", &RenderOptions::overwrite },
+            { "--json", &RenderOptions::json },
+        };
+
+        if (const auto* found = std::find_if (std::begin (switches), std::end (switches),
+                                              [&argument] (const auto& entry) { return argument == entry.first; });
+            found != std::end (switches))
         {
-            options.demo = true;
+            options.*(found->second) = true;
             continue;
         }
 
-        const auto takesValue = argument == "--block" || argument == "--bits" || argument == "--state"
-                             || argument == "--power"
-                             || std::any_of (std::begin (parameterOptions), std::end (parameterOptions),
-                                             [&argument] (const NumberOption& option) { return argument == option.flag; });
-
-        if (! takesValue)
+        if (! takesValue (argument))
             return fail ("unknown option '" + argument + "' (see --help)");
 
         if (i + 1 >= arguments.size())
@@ -125,9 +171,31 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
                 return fail ("--bits must be 16, 24 or 32 (got '" + value + "')");
             options.bitsPerSample = value.getIntValue();
         }
+        else if (argument == "--oversample")
+        {
+            if (value != "1" && value != "2" && value != "4" && value != "8")
+                return fail ("--oversample must be 1, 2, 4 or 8 (got '" + value + "')");
+            options.oversampling = value.getIntValue();
+        }
+        else if (argument == "--output-format")
+        {
+            if (value != "wav" && value != "flac")
+                return fail ("--output-format must be wav or flac (got '" + value + "')");
+            requestedFormat = value == "flac" ? OutputFormat::flac : OutputFormat::wav;
+        }
         else if (argument == "--state")
         {
             options.stateFile = workingDirectory.getChildFile (value);
+        }
+        else if (argument == "--preset")
+        {
+            if (value.trim().isEmpty())
+                return fail ("--preset needs a preset name (see --list-presets)");
+            options.presetName = value.trim();
+        }
+        else if (argument == "--out-dir")
+        {
+            options.outputFolder = workingDirectory.getChildFile (value);
         }
         else if (argument == "--power")
         {
@@ -151,15 +219,53 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         }
     }
 
-    const auto expectedPositionals = options.demo ? 1 : 2;
+    if (options.listPresets)
+    {
+        if (! positional.isEmpty() || options.demo || options.isBatch())
+            return fail ("--list-presets takes no files (see --help)");
+        return parsed;
+    }
 
-    if (positional.size() != expectedPositionals)
-        return fail (options.demo ? "--demo takes one output file (see --help)"
-                                  : "expected an input file and an output file (see --help)");
+    if (options.presetName.isNotEmpty() && options.stateFile != juce::File())
+        return fail ("--preset and --state both choose the starting state: give one of them");
 
-    if (! options.demo)
-        options.input = workingDirectory.getChildFile (positional[0]);
+    if (options.isBatch())
+    {
+        if (options.demo)
+            return fail ("--demo writes one file: give it an OUTPUT instead of --out-dir");
+        if (positional.isEmpty())
+            return fail ("--out-dir needs at least one input file (see --help)");
 
-    options.output = workingDirectory.getChildFile (positional[expectedPositionals - 1]);
+        for (const auto& input : positional)
+            options.inputs.push_back (workingDirectory.getChildFile (input));
+    }
+    else
+    {
+        const auto expectedPositionals = options.demo ? 1 : 2;
+
+        if (positional.size() != expectedPositionals)
+            return fail (options.demo ? "--demo takes one output file (see --help)"
+                         : positional.size() > 2 ? "several input files need --out-dir DIR (see --help)"
+                                                 : "expected an input file and an output file (see --help)");
+
+        if (! options.demo)
+            options.inputs.push_back (workingDirectory.getChildFile (positional[0]));
+
+        options.output = workingDirectory.getChildFile (positional[expectedPositionals - 1]);
+
+        // The output's own extension chooses the format unless one is asked for; a clash is a mistake.
+        const auto formatByName = formatOfExtension (options.output);
+        if (requestedFormat && formatByName && *requestedFormat != *formatByName)
+            return fail ("--output-format " + juce::String (*requestedFormat == OutputFormat::flac ? "flac" : "wav")
+                         + " does not match the output file's extension '" + options.output.getFileExtension() + "'");
+        if (! requestedFormat)
+            requestedFormat = formatByName;
+    }
+
+    options.format = requestedFormat.value_or (OutputFormat::wav);
+
+    if (options.format == OutputFormat::flac && options.bitsPerSample == 32)
+        return fail ("FLAC holds 16 or 24 bits: --bits 32 (float) needs WAV output");
+
     return parsed;
 }

@@ -3,22 +3,38 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
+
+enum class OutputFormat
+{
+    wav,
+    flac
+};
 
 /** What one run of the offline renderer is asked to do. */
 struct RenderOptions
 {
-    juce::File input;  // empty with --demo
-    juce::File output;
+    std::vector<juce::File> inputs; // empty with --demo or --list-presets
+    juce::File output;              // the single-file form
+    juce::File outputFolder;        // the batch form (--out-dir)
     bool demo = false;
+    bool listPresets = false;
     bool showHelp = false;
     bool showVersion = false;
+    bool overwrite = false;
+    bool json = false;
     int blockSize = 512;
     int bitsPerSample = 24;
+    int oversampling = 1;
+    OutputFormat format = OutputFormat::wav;
     juce::File stateFile;
+    juce::String presetName;
 
-    // Parameter values given on the command line; they override a loaded state.
+    // Parameter values given on the command line; they override a loaded state or preset.
     std::optional<float> preDrive, postGain, mix, driveType;
     std::optional<bool> power;
+
+    bool isBatch() const { return outputFolder != juce::File(); }
 };
 
 /** The outcome of reading the command line: options, or a one-line error. */
@@ -31,5 +47,8 @@ struct ParsedRenderOptions
 };
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+/** The file extension of an output format, with the dot. */
+juce::String fileExtension (OutputFormat format);
 
 juce::String renderUsage();

@@ -12,5 +12,6 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    return runRenderCommand (arguments, juce::File::getCurrentWorkingDirectory(), std::cout, std::cerr);
+    return runRenderCommand (arguments, juce::File::getCurrentWorkingDirectory(),
+                             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), std::cout, std::cerr);
 }

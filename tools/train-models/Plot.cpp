@@ -1,6 +1,6 @@
 #include "Plot.h"
 
-#include "Canvas.h"
+#include <tools/plot/Canvas.h>
 #include "ModelWriter.h"
 
 #include "korva/nn/ModelParser.h"
@@ -12,6 +12,9 @@
 namespace korva::train {
 
 namespace {
+
+using plot::Canvas;
+using plot::Colour;
 
 constexpr Colour background{255, 255, 255};
 constexpr Colour ink{40, 40, 48};

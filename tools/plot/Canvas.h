@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace korva::train {
+namespace korva::plot {
 
 struct Colour {
     std::uint8_t r, g, b;
@@ -44,4 +44,4 @@ private:
     std::unique_ptr<FontState> font;
 };
 
-} // namespace korva::train
+} // namespace korva::plot

@@ -12,7 +12,7 @@
 #define KORVA_PLOT_FONT "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"
 #endif
 
-namespace korva::train {
+namespace korva::plot {
 
 struct Canvas::FontState {
     FT_Library library = nullptr;
@@ -146,4 +146,4 @@ bool Canvas::writePng(const std::string& path) const
     return std::fclose(file) == 0;
 }
 
-} // namespace korva::train
+} // namespace korva::plot

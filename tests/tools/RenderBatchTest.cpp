@@ -1,0 +1,131 @@
+#include "RenderTestFixture.h"
+
+namespace
+{
+using RenderBatchTest = RenderCommandFixture;
+
+juce::StringArray linesOf (const std::string& text)
+{
+    return juce::StringArray::fromLines (juce::String (text).trimEnd());
+}
+} // namespace
+
+TEST_F (RenderBatchTest, OneUnreadableFileFailsAloneAndTheExitStatusSaysSo)
+{
+    const auto first = writeTone ("first.wav", 48000.0, 3000);
+    folder.getChildFile ("broken.wav").replaceWithText ("this is not audio");
+    writeTone ("last.aiff.wav", 44100.0, 2000);
+
+    const auto result = run ({ "--out-dir", "rendered", "first.wav", "broken.wav", "last.aiff.wav", "--bits", "32", "--mix", "0" });
+    EXPECT_EQ (result.exitCode, 1);
+
+    const auto rendered = folder.getChildFile ("rendered");
+    EXPECT_TRUE (rendered.getChildFile ("first.wav").existsAsFile());
+    EXPECT_TRUE (rendered.getChildFile ("last.aiff.wav").existsAsFile()) << "the file after the failure still renders";
+    EXPECT_FALSE (rendered.getChildFile ("broken.wav").exists());
+    EXPECT_EQ (rendered.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary file left behind";
+
+    const auto errors = linesOf (result.err);
+    ASSERT_EQ (errors.size(), 1) << result.err;
+    EXPECT_TRUE (errors[0].contains ("broken.wav") && errors[0].contains ("not a readable")) << errors[0];
+
+    const auto report = linesOf (result.out);
+    ASSERT_EQ (report.size(), 3) << result.out;
+    EXPECT_TRUE (report[0].startsWith ("first.wav -> ")) << report[0];
+    EXPECT_TRUE (report[1].startsWith ("last.aiff.wav -> ") && report[1].contains ("44100 Hz")) << report[1];
+    EXPECT_EQ (report[2], "rendered 2 of 3 files; 1 failed");
+
+    // Each output is its own input's render: with the mix at 0 the end of the file is the input.
+    double sampleRate = 0.0;
+    const auto output = readAudio ("rendered/first.wav", sampleRate);
+    ASSERT_EQ (output.getNumSamples(), 3000);
+    EXPECT_EQ (output.getSample (0, 2900), first.getSample (0, 2900));
+}
+
+TEST_F (RenderBatchTest, JsonGivesOneObjectPerFileFailuresIncluded)
+{
+    writeTone ("a.wav", 48000.0, 1000);
+    folder.getChildFile ("b.wav").replaceWithText ("this is not audio");
+
+    const auto result = run ({ "--out-dir", "rendered", "--json", "--output-format", "flac", "a.wav", "b.wav" });
+    EXPECT_EQ (result.exitCode, 1);
+
+    const auto lines = linesOf (result.out);
+    ASSERT_EQ (lines.size(), 2) << "nothing but the objects: " << result.out;
+    const auto a = juce::JSON::parse (lines[0]), b = juce::JSON::parse (lines[1]);
+    EXPECT_TRUE (static_cast<bool> (a["ok"]));
+    EXPECT_EQ (a["output"].toString(), folder.getChildFile ("rendered/a.flac").getFullPathName());
+    EXPECT_FALSE (static_cast<bool> (b["ok"]));
+    EXPECT_EQ (b["input"].toString(), folder.getChildFile ("b.wav").getFullPathName());
+    EXPECT_TRUE (b["error"].toString().contains ("not a readable"));
+    EXPECT_TRUE (folder.getChildFile ("rendered/a.flac").existsAsFile());
+}
+
+TEST_F (RenderBatchTest, ExistingOutputsAreKeptUnlessOverwriteIsGiven)
+{
+    writeTone ("a.wav", 48000.0, 1000);
+    writeTone ("b.wav", 48000.0, 1000);
+    ASSERT_EQ (run ({ "--out-dir", "rendered", "a.wav", "b.wav" }).exitCode, 0);
+
+    const auto kept = folder.getChildFile ("rendered/a.wav");
+    kept.replaceWithText ("edited by hand");
+
+    const auto again = run ({ "--out-dir", "rendered", "a.wav", "b.wav" });
+    EXPECT_EQ (again.exitCode, 1);
+    EXPECT_EQ (linesOf (again.err).size(), 2) << again.err;
+    EXPECT_NE (again.err.find ("--overwrite"), std::string::npos);
+    EXPECT_EQ (kept.loadFileAsString(), "edited by hand");
+
+    const auto replaced = run ({ "--out-dir", "rendered", "a.wav", "b.wav", "--overwrite" });
+    EXPECT_EQ (replaced.exitCode, 0) << replaced.err;
+    double sampleRate = 0.0;
+    EXPECT_EQ (readAudio ("rendered/a.wav", sampleRate).getNumSamples(), 1000);
+}
+
+TEST_F (RenderBatchTest, InputsNeverGetOverwrittenAndOutputsNeverCollide)
+{
+    const auto input = writeTone ("a.wav", 48000.0, 1000);
+    folder.getChildFile ("sub").createDirectory();
+    writeTone ("sub/a.wav", 48000.0, 1000);
+
+    // Into its own folder, even with --overwrite, the input stays as it was.
+    const auto intoItself = run ({ "--out-dir", ".", "a.wav", "--overwrite" });
+    EXPECT_EQ (intoItself.exitCode, 1);
+    double sampleRate = 0.0;
+    const auto after = readAudio ("a.wav", sampleRate);
+    ASSERT_EQ (after.getNumSamples(), 1000);
+    EXPECT_EQ (after.getSample (0, 500), input.getSample (0, 500));
+
+    // Two inputs of one base name would write one output: nothing is rendered.
+    const auto collision = run ({ "--out-dir", "rendered", "a.wav", "sub/a.wav" });
+    EXPECT_EQ (collision.exitCode, 2);
+    EXPECT_NE (collision.err.find ("would both be written to"), std::string::npos) << collision.err;
+    EXPECT_EQ (folder.getChildFile ("rendered").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (RenderBatchTest, OneProgressBarRunsOverTheWholeBatch)
+{
+    // Twelve seconds in all, more than a bar is shown for; each file alone is not.
+    for (const auto* name : { "a.wav", "c.wav" })
+        writeSignal (name, 8000.0, 1, 48000, [] (int, int i) { return 0.1f * static_cast<float> (std::sin (i * 0.05)); });
+    folder.getChildFile ("b.wav").replaceWithText ("this is not audio");
+
+    const auto result = run ({ "--out-dir", "rendered", "a.wav", "b.wav", "c.wav" });
+    EXPECT_EQ (result.exitCode, 1);
+
+    std::vector<int> percentages;
+    const juce::String err (result.err);
+    for (auto at = err.indexOf ("] "); at >= 0; at = err.indexOf (at + 1, "] "))
+        percentages.push_back (err.substring (at + 2, at + 5).trim().getIntValue());
+
+    ASSERT_FALSE (percentages.empty()) << result.err;
+    EXPECT_TRUE (std::is_sorted (percentages.begin(), percentages.end())) << "never starts again for the next file";
+    EXPECT_EQ (percentages.back(), 100);
+    EXPECT_LT (percentages.front(), 50) << "the first file is half of the batch";
+
+    // The failure is told on a line of its own, not mixed into the bar.
+    const auto lines = juce::StringArray::fromLines (err);
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.fromLastOccurrenceOf ("\r", false, false).startsWith ("korva-render: b.wav: "); }))
+        << result.err;
+}

@@ -1,0 +1,147 @@
+#include "RenderTestFixture.h"
+
+#include <plugin/Parameters.h>
+#include <presets/PresetManager.h>
+
+namespace
+{
+/** A preset folder holding Drums/Drum Bus Glue (mix 0, so the output is the input), and
+    Bass/Glue and Keys/Glue (one name, two presets). */
+class RenderPresetTest : public RenderCommandFixture
+{
+protected:
+    juce::File presetFolder;
+
+    void SetUp() override
+    {
+        RenderCommandFixture::SetUp();
+        presetFolder = documents.getChildFile ("Vantrell/Presets/KORVA");
+
+        // A preset folder from an earlier run (its default preset in place), so that what a
+        // first run adds to the folder stays out of these tests.
+        juce::TemporaryFile elsewhereName;
+        const auto elsewhere = elsewhereName.getFile();
+        ASSERT_TRUE (elsewhere.createDirectory());
+        {
+            VeltoAudioProcessor processor (elsewhere);
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            ASSERT_TRUE (presetFolder.createDirectory());
+            ASSERT_TRUE (presetFolder.getChildFile ("Default.osp").replaceWithData (state.getData(), state.getSize()));
+        }
+        elsewhere.deleteRecursively();
+
+        savePreset ("Drums/Drum Bus Glue", 0.0f);
+        savePreset ("Bass/Glue", 50.0f);
+        savePreset ("Keys/Glue", 60.0f);
+    }
+
+    void savePreset (const juce::String& path, float mix)
+    {
+        VeltoAudioProcessor processor (documents);
+        auto* parameter = processor.valueTreeState->getParameter (ParameterIds::mix);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (mix));
+        processor.valueTreeState->state.getChildWithProperty ("id", ParameterIds::mix).setProperty ("value", mix, nullptr);
+
+        const auto file = presetFolder.getChildFile (path + ".osp");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        processor.presetManager->savePresetInternal (nullptr, file);
+        ASSERT_TRUE (file.existsAsFile());
+    }
+};
+} // namespace
+
+TEST_F (RenderPresetTest, APresetInASubFolderIsFoundByItsMenuName)
+{
+    const auto input = writeTone ("in.wav", 48000.0, 4800);
+
+    for (const auto* name : { "Drum Bus Glue", "drum bus glue", "Drums/Drum Bus Glue" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = run ({ "--preset", name, "--bits", "32", "in.wav", "out.wav", "--overwrite" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NE (result.out.find ("preset 'Drums/Drum Bus Glue'"), std::string::npos) << result.out;
+
+        // The preset's mix of 0: after the fade-in the output is the input.
+        double sampleRate = 0.0;
+        EXPECT_EQ (readWav ("out.wav", sampleRate).getSample (0, 4700), input.getSample (0, 4700));
+    }
+
+    // Parameter options still override what the preset holds.
+    ASSERT_EQ (run ({ "--preset", "Drum Bus Glue", "--mix", "100", "--bits", "32", "in.wav", "wet.wav" }).exitCode, 0);
+    double sampleRate = 0.0;
+    EXPECT_NE (readWav ("wet.wav", sampleRate).getSample (0, 4700), input.getSample (0, 4700));
+}
+
+TEST_F (RenderPresetTest, UnknownAndAmbiguousNamesAreErrorsThatNameTheCandidates)
+{
+    writeTone ("in.wav", 48000.0, 1000);
+
+    struct NameCase
+    {
+        const char* name;
+        std::vector<const char*> expectedText;
+    };
+
+    const NameCase cases[] = {
+        { "Glue", { "preset name 'Glue' is ambiguous", "'Bass/Glue'", "'Keys/Glue'", "give the folder too" } },
+        { "Drum Glue", { "no preset named 'Drum Glue'", "close matches: 'Drums/Drum Bus Glue'" } },
+        { "Drum Bus Glu", { "close matches: 'Drums/Drum Bus Glue'" } },
+        { "Reverb Plate", { "no preset named 'Reverb Plate'", "--list-presets shows them all" } },
+        { "Vocals/Glue", { "no preset named 'Vocals/Glue'", "'Bass/Glue'" } },
+    };
+
+    for (const auto& nameCase : cases)
+    {
+        SCOPED_TRACE (nameCase.name);
+        const auto result = run ({ "--preset", nameCase.name, "in.wav", "out.wav" });
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+        for (const auto* text : nameCase.expectedText)
+            EXPECT_NE (result.err.find (text), std::string::npos) << result.err;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+
+    EXPECT_EQ (run ({ "--preset", "Keys/Glue", "in.wav", "out.wav" }).exitCode, 0) << "the path tells the two apart";
+}
+
+TEST_F (RenderPresetTest, ListPresetsPrintsTheLibraryAsATree)
+{
+    presetFolder.getChildFile ("Drums/Room/Far Kit.osp").create();
+    presetFolder.getChildFile ("notes.txt").create();
+
+    const auto result = run ({ "--list-presets" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    // Folders first, then the folder's own presets.
+    const auto expected = "presets in " + presetFolder.getFullPathName() + ":\n"
+                        + "Bass/\n"
+                          "  Glue\n"
+                          "Drums/\n"
+                          "  Room/\n"
+                          "    Far Kit\n"
+                          "  Drum Bus Glue\n"
+                          "Keys/\n"
+                          "  Glue\n"
+                          "Default\n";
+    EXPECT_EQ (result.out, expected.toStdString());
+
+    // For scripts: one object per preset, in the same order.
+    const auto json = run ({ "--list-presets", "--json" });
+    ASSERT_EQ (json.exitCode, 0) << json.err;
+    const auto lines = juce::StringArray::fromLines (juce::String (json.out).trimEnd());
+    ASSERT_EQ (lines.size(), 5) << json.out;
+    EXPECT_EQ (juce::JSON::parse (lines[1])["path"].toString(), "Drums/Room/Far Kit");
+    EXPECT_EQ (juce::JSON::parse (lines[1])["name"].toString(), "Far Kit");
+    EXPECT_EQ (juce::JSON::parse (lines[4])["file"].toString(), presetFolder.getChildFile ("Default.osp").getFullPathName());
+}
+
+TEST_F (RenderPresetTest, AFirstRunCreatesThePresetFolderBeforeLookingUp)
+{
+    presetFolder.deleteRecursively();
+    writeTone ("in.wav", 48000.0, 1000);
+
+    const auto result = run ({ "--preset", "Default", "in.wav", "out.wav" });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (presetFolder.getChildFile ("Default.osp").existsAsFile());
+}

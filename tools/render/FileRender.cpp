@@ -1,0 +1,149 @@
+#include "FileRender.h"
+
+#include "AlignedRun.h"
+#include "DemoSignal.h"
+#include "GainReductionProbe.h"
+#include "LevelMeter.h"
+#include "OutputFile.h"
+#include "RenderError.h"
+#include "SampleSource.h"
+
+#include <plugin/Parameters.h>
+#include <plugin/PluginProcessor.h>
+
+namespace
+{
+constexpr double demoSampleRate = 48000.0;
+
+std::unique_ptr<SampleSource> openSource (const RenderJob& job)
+{
+    if (job.demo)
+        return makeBufferSource (makeDemoSignal (demoSampleRate), demoSampleRate);
+
+    return openFileSource (job.input);
+}
+
+void loadState (VeltoAudioProcessor& processor, const juce::File& stateFile)
+{
+    juce::MemoryBlock state;
+
+    if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (state))
+        throw RenderError { "cannot read state file '" + stateFile.getFullPathName() + "'" };
+
+    const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+
+    if (! tree.isValid() || ! tree.hasType ("KORVA"))
+        throw RenderError { "'" + stateFile.getFullPathName() + "' is not a valid KORVA state or preset" };
+
+    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+void setParameter (VeltoAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState->getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+float parameterValue (VeltoAudioProcessor& processor, const char* id)
+{
+    return processor.valueTreeState->getRawParameterValue (id)->load();
+}
+
+void setUp (VeltoAudioProcessor& processor, const RenderOptions& options, const juce::File& startingState, int channels)
+{
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (channels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet.isDisabled() ? juce::AudioChannelSet::discreteChannels (channels) : channelSet);
+    layout.outputBuses.add (layout.inputBuses.getReference (0));
+
+    if (! processor.setBusesLayout (layout))
+        throw RenderError { "cannot process " + juce::String (channels) + " channels" };
+
+    if (startingState != juce::File())
+        loadState (processor, startingState);
+
+    if (options.preDrive) setParameter (processor, ParameterIds::preDrive, *options.preDrive);
+    if (options.postGain) setParameter (processor, ParameterIds::postGain, *options.postGain);
+    if (options.mix) setParameter (processor, ParameterIds::mix, *options.mix);
+    if (options.driveType) setParameter (processor, ParameterIds::driveType, *options.driveType);
+    if (options.power) setParameter (processor, ParameterIds::power, *options.power ? 1.0f : 0.0f);
+}
+
+void checkOutputIsFree (const RenderJob& job, bool overwrite)
+{
+    if (! job.demo && job.output.getLinkedTarget() == job.input.getLinkedTarget())
+        throw RenderError { "the output file must not be the input file", 2 };
+
+    if (job.output.isDirectory())
+        throw RenderError { "cannot write output '" + job.output.getFullPathName() + "': it is a folder" };
+
+    if (! overwrite && job.output.exists())
+        throw RenderError { "cannot write output '" + job.output.getFullPathName() + "': it exists (--overwrite replaces it)" };
+}
+} // namespace
+
+double inputSeconds (const RenderJob& job)
+{
+    try
+    {
+        const auto source = openSource (job);
+        return static_cast<double> (source->length()) / source->sampleRate();
+    }
+    catch (const RenderError&)
+    {
+        return 0.0;
+    }
+}
+
+RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
+                         const juce::File& startingState, const std::function<void (double seconds)>& progress)
+{
+    auto source = openSource (job);
+    checkOutputIsFree (job, options.overwrite);
+
+    const auto channels = source->numChannels();
+    const auto sampleRate = source->sampleRate();
+    const auto total = source->length();
+
+    VeltoAudioProcessor processor (documentsFolder);
+    setUp (processor, options, startingState, channels);
+
+    OutputFile output (job.output, options.format, sampleRate, channels, options.bitsPerSample);
+    LevelMeter inputLevel, outputLevel;
+    GainReductionProbe probe;
+    probe.prepare (sampleRate, options.blockSize, channels,
+                   parameterValue (processor, ParameterIds::preDrive),
+                   static_cast<int> (parameterValue (processor, ParameterIds::driveType)));
+
+    juce::int64 written = 0;
+    runAligned (
+        processor, channels, sampleRate, total, { options.blockSize, options.oversampling },
+        [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count)
+        {
+            if (! source->read (block, position, count))
+                throw RenderError { "reading the input failed at sample " + juce::String (position) };
+
+            inputLevel.add (block);
+            probe.process (block);
+        },
+        [&] (const juce::AudioBuffer<float>& block)
+        {
+            outputLevel.add (block);
+            output.write (block);
+            written += block.getNumSamples();
+            progress (static_cast<double> (written) / sampleRate);
+        });
+
+    output.commit (options.overwrite);
+
+    RenderResult result;
+    result.channels = channels;
+    result.sampleRate = sampleRate;
+    result.seconds = static_cast<double> (total) / sampleRate;
+    result.inputPeakDb = inputLevel.peakDb();
+    result.inputRmsDb = inputLevel.rmsDb();
+    result.outputPeakDb = outputLevel.peakDb();
+    result.outputRmsDb = outputLevel.rmsDb();
+    result.largestGainReductionDb = probe.largestReductionDb();
+    return result;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <functional>
+
+/** One file to render: an input file (or the demo) and where its output goes. */
+struct RenderJob
+{
+    juce::File input; // empty for the demo
+    juce::File output;
+    bool demo = false;
+};
+
+/** What a finished render measured. */
+struct RenderResult
+{
+    int channels = 0;
+    double sampleRate = 0.0;
+    double seconds = 0.0;
+    double inputPeakDb = 0.0, inputRmsDb = 0.0;
+    double outputPeakDb = 0.0, outputRmsDb = 0.0;
+    double largestGainReductionDb = 0.0;
+};
+
+/** Renders one job with a fresh processor whose preset folder lies in `documentsFolder`,
+    starting from `startingState` (a state or preset file) when given, then the options'
+    parameter values. Refuses to replace the input, or an existing output without
+    --overwrite. `progress` hears the seconds of input rendered so far. Throws RenderError. */
+RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
+                         const juce::File& startingState, const std::function<void (double seconds)>& progress);
+
+/** Seconds of audio in a job's input, 0 when it cannot be read (the render then reports why). */
+double inputSeconds (const RenderJob& job);

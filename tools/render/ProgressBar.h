@@ -1,0 +1,58 @@
+#pragma once
+
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+/** One progress bar on standard error for a whole run, redrawn at each whole percent. Lines
+    written to the terminal between updates go through clear() and redraw(), so the bar stays
+    the last line. */
+class ProgressBar
+{
+public:
+    ProgressBar (std::ostream& streamToUse, bool enabled) : stream (streamToUse), shown (enabled) {}
+
+    void update (double fraction)
+    {
+        const auto percent = static_cast<int> (fraction * 100.0);
+
+        if (! shown || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        draw();
+    }
+
+    void clear()
+    {
+        if (shown && lastPercent >= 0)
+            stream << "\r" << std::string (width + 8, ' ') << "\r" << std::flush;
+    }
+
+    void redraw()
+    {
+        if (shown && lastPercent >= 0)
+            draw();
+    }
+
+    void finish()
+    {
+        if (shown && lastPercent >= 0)
+            stream << "\n";
+        lastPercent = -1;
+    }
+
+private:
+    static constexpr int width = 30;
+
+    void draw()
+    {
+        const auto filled = static_cast<size_t> (lastPercent * width / 100);
+        stream << "\r[" << std::string (filled, '#') << std::string (static_cast<size_t> (width) - filled, ' ')
+               << "] " << std::setw (3) << lastPercent << "%" << std::flush;
+    }
+
+    std::ostream& stream;
+    bool shown;
+    int lastPercent = -1;
+};

@@ -1,0 +1,83 @@
+#include "RenderReport.h"
+
+#include "OutputFile.h"
+
+#include <iomanip>
+
+namespace
+{
+juce::String decibels (double value)
+{
+    return juce::String (value, 1);
+}
+
+juce::String settingsText (const ReportContext& context)
+{
+    auto text = describeFormat (context.options.format, context.options.bitsPerSample);
+    if (context.options.oversampling > 1)
+        text << ", " << context.options.oversampling << "x oversampled";
+    if (context.preset.isNotEmpty())
+        text << ", preset '" << context.preset << "'";
+    return text;
+}
+
+double rounded (double value, int decimals)
+{
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
+}
+} // namespace
+
+void printDetailedReport (std::ostream& out, const RenderJob& job, const RenderResult& result, const ReportContext& context)
+{
+    out << std::fixed << std::setprecision (1)
+        << "input:  " << result.channels << " ch, " << result.sampleRate << " Hz, "
+        << std::setprecision (2) << result.seconds << " s, "
+        << std::setprecision (1) << "peak " << result.inputPeakDb << " dBFS, RMS " << result.inputRmsDb << " dBFS"
+        << (job.demo ? " (built-in demo)" : "") << "\n"
+        << "output: peak " << result.outputPeakDb << " dBFS, RMS " << result.outputRmsDb << " dBFS\n"
+        << "largest compressor gain reduction: " << result.largestGainReductionDb << " dB\n"
+        << "wrote " << job.output.getFullPathName() << " (" << settingsText (context) << ")\n";
+}
+
+juce::String batchReportLine (const RenderJob& job, const RenderResult& result)
+{
+    return job.input.getFileName() + " -> " + job.output.getFullPathName() + ": "
+         + juce::String (result.channels) + " ch, " + juce::String (result.sampleRate, 0) + " Hz, "
+         + juce::String (result.seconds, 2) + " s; in peak " + decibels (result.inputPeakDb) + " / RMS "
+         + decibels (result.inputRmsDb) + " dBFS; out peak " + decibels (result.outputPeakDb) + " / RMS "
+         + decibels (result.outputRmsDb) + " dBFS; gain reduction up to " + decibels (result.largestGainReductionDb) + " dB";
+}
+
+juce::String jsonReport (const RenderJob& job, const RenderResult* result, const juce::String& error, const ReportContext& context)
+{
+    auto* report = new juce::DynamicObject();
+    const juce::var object (report);
+
+    report->setProperty ("input", job.demo ? juce::var ("(built-in demo)") : juce::var (job.input.getFullPathName()));
+    report->setProperty ("output", job.output.getFullPathName());
+    report->setProperty ("ok", result != nullptr);
+
+    if (result == nullptr)
+    {
+        report->setProperty ("error", error);
+    }
+    else
+    {
+        report->setProperty ("channels", result->channels);
+        report->setProperty ("sampleRate", result->sampleRate);
+        report->setProperty ("seconds", rounded (result->seconds, 6));
+        report->setProperty ("inputPeakDb", rounded (result->inputPeakDb, 2));
+        report->setProperty ("inputRmsDb", rounded (result->inputRmsDb, 2));
+        report->setProperty ("outputPeakDb", rounded (result->outputPeakDb, 2));
+        report->setProperty ("outputRmsDb", rounded (result->outputRmsDb, 2));
+        report->setProperty ("largestGainReductionDb", rounded (result->largestGainReductionDb, 2));
+    }
+
+    report->setProperty ("format", context.options.format == OutputFormat::flac ? "flac" : "wav");
+    report->setProperty ("bits", context.options.bitsPerSample);
+    report->setProperty ("oversampling", context.options.oversampling);
+    report->setProperty ("preset", context.preset.isNotEmpty() ? juce::var (context.preset) : juce::var());
+
+    return juce::JSON::toString (object, true);
+}
