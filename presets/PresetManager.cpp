@@ -15,7 +15,7 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
       treeState (&treeStateToUse),
       presetModifiedId ("Preset_Has_Been_Modified"),
       currentPresetId ("Current_Selected_Preset"),
-      presetDirectory (documentsFolder.getChildFile ("Vantrell/Presets/KORVA/")),
+      presetDirectory (presetFolderIn (documentsFolder)),
       presetExtension (".osp")
 {
     // An existing entry of that name, even a file, is left alone.
@@ -40,6 +40,11 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 }
 
 ProcessorPresetManager::~ProcessorPresetManager() = default;
+
+juce::File ProcessorPresetManager::presetFolderIn (const juce::File& documentsFolder)
+{
+    return documentsFolder.getChildFile ("Vantrell/Presets/KORVA/");
+}
 
 void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude,
                                                  juce::File file,

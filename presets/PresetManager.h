@@ -29,6 +29,9 @@ public:
                             const juce::File& documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
     ~ProcessorPresetManager();
 
+    /** The preset folder that a manager given this documents folder uses. */
+    static juce::File presetFolderIn (const juce::File& documentsFolder);
+
     /** Writes the current state to a preset file and makes it the current preset.
 
         With an empty file the user is asked for one first; the dialog does not block, so the

@@ -86,7 +86,9 @@ TEST (HostileAudio, ABadBlockGivesFiniteOutputAndLeavesNoTraceInTheState)
                     // Ordinary audio afterwards gives ordinary output: once the compressor's
                     // envelope has released, the damaged instance sounds like the clean one.
                     if (b >= 60)
+                    {
                         ASSERT_LT (largestDifference (damaged, reference), 1.0e-3f) << "block " << b;
+                    }
                 }
 
                 // The meter's analysis of the same feeds stays finite too.

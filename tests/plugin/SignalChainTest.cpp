@@ -73,7 +73,9 @@ TEST_P (SignalChainMatchesReference, BlockByBlock)
         ASSERT_LT (largestDifference (actual, expected), 2.0e-5f) << chainCase.name << " at " << rate << " Hz, block " << b;
 
         if (chainCase.compresses && b % 6 == 5)
+        {
             ASSERT_LT (reference.lowestCompressorGain, 0.5f) << chainCase.name << ": the compressor must act in block " << b;
+        }
     }
 }
 

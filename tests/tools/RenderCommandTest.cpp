@@ -99,6 +99,8 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
         { { "--out-dir", "rendered" }, "--out-dir needs at least one input file" },
         { { "in.wav", "noise.wav", "out.wav" }, "several input files need --out-dir" },
         { { "--list-presets", "in.wav" }, "--list-presets takes no files" },
+        { { "--install-factory-presets", "in.wav" }, "--install-factory-presets takes no files" },
+        { { "--install-factory-presets", "--list-presets" }, "one at a time" },
         { { "--out-dir", ".", "in.wav" }, "must not be the input file" },
         { { "--out-dir", "in.wav", "noise.wav" }, "cannot create the output folder" },
     };

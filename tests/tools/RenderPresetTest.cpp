@@ -145,3 +145,53 @@ TEST_F (RenderPresetTest, AFirstRunCreatesThePresetFolderBeforeLookingUp)
     EXPECT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (presetFolder.getChildFile ("Default.osp").existsAsFile());
 }
+
+TEST_F (RenderPresetTest, InstallingTheFactoryPresetsWritesOnlyWhatIsMissingAndSaysWhat)
+{
+    const auto factory = presetFolder.getChildFile ("Factory");
+    ASSERT_FALSE (factory.exists()); // a folder from before the library
+
+    const auto first = run ({ "--install-factory-presets" });
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+    const auto installed = factory.findChildFiles (juce::File::findFiles, true, "*.osp");
+    ASSERT_GE (installed.size(), 16);
+    for (const auto& file : installed)
+        EXPECT_NE (first.out.find ("wrote " + file.getFullPathName().toStdString() + "\n"), std::string::npos) << file.getFullPathName();
+    EXPECT_NE (first.out.find (std::to_string (installed.size()) + " written, 0 already there"), std::string::npos) << first.out;
+
+    // The user deletes one and edits another: only the deleted one comes back.
+    const auto deleted = installed[0], edited = installed[1];
+    ASSERT_TRUE (deleted.deleteFile());
+    ASSERT_TRUE (edited.replaceWithText ("edited"));
+
+    const auto second = run ({ "--install-factory-presets" });
+    ASSERT_EQ (second.exitCode, 0) << second.err;
+    EXPECT_EQ (second.out, "wrote " + deleted.getFullPathName().toStdString() + "\nfactory presets in " + factory.getFullPathName().toStdString()
+                               + ": 1 written, " + std::to_string (installed.size() - 1) + " already there and left as they are\n");
+    EXPECT_TRUE (deleted.existsAsFile());
+    EXPECT_EQ (edited.loadFileAsString(), "edited");
+
+    // For scripts: one JSON object; a preset that cannot be written fails the command.
+    ASSERT_TRUE (deleted.deleteFile());
+    ASSERT_TRUE (deleted.createDirectory() && deleted.getChildFile ("x").replaceWithText ("in the way"));
+    ASSERT_TRUE (installed[2].deleteFile());
+    ASSERT_TRUE (installed[2].getParentDirectory().setReadOnly (true));
+    const auto third = run ({ "--install-factory-presets", "--json" });
+    installed[2].getParentDirectory().setReadOnly (false);
+    const auto report = juce::JSON::parse (juce::String (third.out));
+    ASSERT_TRUE (report.isObject()) << third.out;
+    EXPECT_EQ (report["folder"].toString(), factory.getFullPathName());
+    EXPECT_EQ (report["kept"].size(), installed.size() - 1);
+    EXPECT_TRUE (report["kept"].getArray()->contains (deleted.getFullPathName())); // a folder in the way is left alone
+    if (report["failed"].size() == 1) // root writes into read-only folders
+    {
+        EXPECT_EQ (third.exitCode, 1);
+        EXPECT_EQ (report["failed"][0].toString(), installed[2].getFullPathName());
+        EXPECT_NE (third.err.find ("cannot write"), std::string::npos);
+    }
+    else
+    {
+        EXPECT_EQ (third.exitCode, 0);
+        EXPECT_EQ (report["written"][0].toString(), installed[2].getFullPathName());
+    }
+}

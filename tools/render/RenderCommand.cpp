@@ -9,6 +9,7 @@
 
 #include <korva/Version.h>
 #include <plugin/PluginProcessor.h>
+#include <presets/FactoryPresetInstaller.h>
 #include <presets/PresetManager.h>
 
 #include <map>
@@ -47,6 +48,46 @@ void listPresets (const PresetLibrary& library, bool json, std::ostream& out)
     }
 }
 
+/** Writes back what is missing of the factory library and says what it did, file by file. */
+int installFactoryLibrary (const juce::File& documentsFolder, bool json, std::ostream& out, std::ostream& err)
+{
+    const auto presetFolder = ProcessorPresetManager::presetFolderIn (documentsFolder);
+    const auto result = installFactoryPresets (presetFolder);
+
+    for (const auto& file : result.failed)
+        err << "korva-render: cannot write '" << file.getFullPathName() << "'\n";
+
+    if (json)
+    {
+        const auto paths = [] (const juce::Array<juce::File>& files)
+        {
+            juce::Array<juce::var> list;
+            for (const auto& file : files)
+                list.add (file.getFullPathName());
+            return juce::var (list);
+        };
+
+        auto* report = new juce::DynamicObject();
+        const juce::var object (report);
+        report->setProperty ("folder", presetFolder.getChildFile (factoryFolderName).getFullPathName());
+        report->setProperty ("written", paths (result.written));
+        report->setProperty ("kept", paths (result.kept));
+        report->setProperty ("failed", paths (result.failed));
+        out << juce::JSON::toString (object, true) << "\n";
+    }
+    else
+    {
+        for (const auto& file : result.written)
+            out << "wrote " << file.getFullPathName() << "\n";
+
+        out << "factory presets in " << presetFolder.getChildFile (factoryFolderName).getFullPathName() << ": "
+            << result.written.size() << " written, " << result.kept.size() << " already there and left as they are"
+            << (result.failed.isEmpty() ? juce::String() : ", " + juce::String (result.failed.size()) + " could not be written") << "\n";
+    }
+
+    return result.ok() ? 0 : 1;
+}
+
 std::vector<RenderJob> makeJobs (const RenderOptions& options)
 {
     if (! options.isBatch())
@@ -78,6 +119,9 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
 {
     ReportContext context { options, {} };
     juce::File startingState = options.stateFile;
+
+    if (options.installFactoryPresets)
+        return installFactoryLibrary (documentsFolder, options.json, out, err);
 
     if (options.presetName.isNotEmpty() || options.listPresets)
     {

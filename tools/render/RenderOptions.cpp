@@ -71,6 +71,7 @@ juce::String renderUsage()
            "       korva-render [options] --out-dir DIR INPUT...\n"
            "       korva-render --demo [options] OUTPUT\n"
            "       korva-render --list-presets\n"
+           "       korva-render --install-factory-presets\n"
            "Renders audio files (WAV, AIFF, FLAC) through KORVA and writes WAV or FLAC files.\n"
            "An existing output file is never replaced without --overwrite, and an input never.\n"
            "options:\n"
@@ -86,6 +87,9 @@ juce::String renderUsage()
            "  --preset NAME       start from the preset of that name in the preset folder, as the\n"
            "                      plug-in's preset menu shows it (\"Folder/Name\" picks one of several)\n"
            "  --list-presets      print the preset folder as a tree and exit\n"
+           "  --install-factory-presets\n"
+           "                      write the factory presets that are missing from the preset folder\n"
+           "                      (an existing file is never replaced), say which, and exit\n"
            "  --state FILE        start from a saved state or preset file (instead of --preset)\n"
            "  --predrive DB       pre-drive, -48 to -15 dB\n"
            "  --postgain DB       post gain, -24 to 24 dB\n"
@@ -138,6 +142,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         const std::pair<const char*, bool RenderOptions::*> switches[] = {
             { "--demo", &RenderOptions::demo },
             { "--list-presets", &RenderOptions::listPresets },
+            { "--install-factory-presets", &RenderOptions::installFactoryPresets },
             { "--overwrite", &RenderOptions::overwrite },
             { "--json", &RenderOptions::json },
         };
@@ -219,10 +224,14 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         }
     }
 
-    if (options.listPresets)
+    if (options.listPresets || options.installFactoryPresets)
     {
+        const auto* flag = options.listPresets ? "--list-presets" : "--install-factory-presets";
+
+        if (options.listPresets && options.installFactoryPresets)
+            return fail ("give --list-presets and --install-factory-presets one at a time");
         if (! positional.isEmpty() || options.demo || options.isBatch())
-            return fail ("--list-presets takes no files (see --help)");
+            return fail (juce::String (flag) + " takes no files (see --help)");
         return parsed;
     }
 

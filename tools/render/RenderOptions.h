@@ -19,6 +19,7 @@ struct RenderOptions
     juce::File outputFolder;        // the batch form (--out-dir)
     bool demo = false;
     bool listPresets = false;
+    bool installFactoryPresets = false;
     bool showHelp = false;
     bool showVersion = false;
     bool overwrite = false;
