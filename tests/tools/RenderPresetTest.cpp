@@ -171,27 +171,31 @@ TEST_F (RenderPresetTest, InstallingTheFactoryPresetsWritesOnlyWhatIsMissingAndS
     EXPECT_TRUE (deleted.existsAsFile());
     EXPECT_EQ (edited.loadFileAsString(), "edited");
 
-    // For scripts: one JSON object; a preset that cannot be written fails the command.
+    // For scripts: one JSON object. A file where a category's folder should be: its presets
+    // cannot be written, which fails the command; a folder in a preset's place is kept.
     ASSERT_TRUE (deleted.deleteFile());
     ASSERT_TRUE (deleted.createDirectory() && deleted.getChildFile ("x").replaceWithText ("in the way"));
-    ASSERT_TRUE (installed[2].deleteFile());
-    ASSERT_TRUE (installed[2].getParentDirectory().setReadOnly (true));
+    juce::File blockedCategory;
+    for (const auto& file : installed)
+        if (file.getParentDirectory() != deleted.getParentDirectory() && file.getParentDirectory() != edited.getParentDirectory())
+            blockedCategory = file.getParentDirectory();
+    ASSERT_NE (blockedCategory, juce::File());
+    const auto blockedPresets = blockedCategory.findChildFiles (juce::File::findFiles, false, "*.osp");
+    ASSERT_TRUE (blockedCategory.deleteRecursively() && blockedCategory.replaceWithText ("not a folder"));
+
     const auto third = run ({ "--install-factory-presets", "--json" });
-    installed[2].getParentDirectory().setReadOnly (false);
+    EXPECT_EQ (third.exitCode, 1);
     const auto report = juce::JSON::parse (juce::String (third.out));
     ASSERT_TRUE (report.isObject()) << third.out;
     EXPECT_EQ (report["folder"].toString(), factory.getFullPathName());
-    EXPECT_EQ (report["kept"].size(), installed.size() - 1);
-    EXPECT_TRUE (report["kept"].getArray()->contains (deleted.getFullPathName())); // a folder in the way is left alone
-    if (report["failed"].size() == 1) // root writes into read-only folders
+    EXPECT_EQ (report["written"].size(), 0);
+    EXPECT_EQ (report["failed"].size(), blockedPresets.size());
+    EXPECT_EQ (report["kept"].size(), installed.size() - blockedPresets.size());
+    EXPECT_TRUE (report["kept"].getArray()->contains (edited.getFullPathName()));
+    EXPECT_TRUE (report["kept"].getArray()->contains (deleted.getFullPathName()));
+    for (const auto& preset : blockedPresets)
     {
-        EXPECT_EQ (third.exitCode, 1);
-        EXPECT_EQ (report["failed"][0].toString(), installed[2].getFullPathName());
-        EXPECT_NE (third.err.find ("cannot write"), std::string::npos);
-    }
-    else
-    {
-        EXPECT_EQ (third.exitCode, 0);
-        EXPECT_EQ (report["written"][0].toString(), installed[2].getFullPathName());
+        EXPECT_TRUE (report["failed"].getArray()->contains (preset.getFullPathName())) << preset.getFullPathName();
+        EXPECT_NE (third.err.find ("cannot write '" + preset.getFullPathName().toStdString() + "'"), std::string::npos) << third.err;
     }
 }
