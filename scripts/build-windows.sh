@@ -41,7 +41,7 @@ fi
 
 stage="$build/zip"
 zip_name="KORVA-$version-windows-x64.zip"
-rm -rf "$stage" "$build/$zip_name"
+rm -rf "$stage" "$build"/KORVA-*-windows-x64.zip
 mkdir -p "$stage/KORVA.vst3/Contents/x86_64-win"
 cp "$dll" "$stage/KORVA.vst3/Contents/x86_64-win/KORVA.vst3"
 cp LICENSE "$stage/LICENSE"
