@@ -5,6 +5,7 @@
 # is untouched. The result is cached, keyed by the source versions and this recipe.
 # Prints the install prefix (include/ and lib/) on standard output.
 set -euo pipefail
+recipe_file="$(realpath "$0")"
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
@@ -59,7 +60,7 @@ apt_options=(
   -o "APT::Sandbox::User=root"
 )
 
-recipe="$(cat "$0" "$toolchain"; x86_64-w64-mingw32-gcc-posix -dumpfullversion)"
+recipe="$(cat "$recipe_file" "$toolchain"; x86_64-w64-mingw32-gcc-posix -dumpfullversion)"
 recipe_hash="$(printf '%s' "$recipe" | sha256sum | cut -c1-12)"
 
 # The newest version of a source package that Debian's archive serves here (a suite's
