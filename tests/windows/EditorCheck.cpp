@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <string>
 
 namespace vst3check
 {
@@ -30,10 +32,19 @@ void pumpMessages (DWORD milliseconds)
     }
 }
 
-/** How many colours the window shows, read back from the screen: the editor's front-panel
-    picture has thousands, a window left blank has one. */
-std::size_t distinctColours (HWND window, int width, int height)
+/** What the window shows, read back from the screen. */
+struct Picture
 {
+    std::size_t colours = 0;
+    double largestShare = 1.0; // of the area, taken by its most frequent colour
+};
+
+/** The editor's front-panel picture has thousands of colours and no colour covers much of
+    it; a window left blank, or only the red that the editor fills in when its picture cannot
+    be decoded, has one colour over most of its area. */
+Picture readBack (HWND window, int width, int height)
+{
+    Picture picture;
     auto* screen = GetDC (window);
     auto* memory = CreateCompatibleDC (screen);
     BITMAPINFO info {};
@@ -45,21 +56,27 @@ std::size_t distinctColours (HWND window, int width, int height)
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     auto* bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::set<std::uint32_t> colours;
-    if (bitmap != nullptr)
+    if (bitmap != nullptr && width > 0 && height > 0)
     {
         auto* previous = SelectObject (memory, bitmap);
         BitBlt (memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
         GdiFlush();
         const auto* pixels = static_cast<const std::uint32_t*> (bits);
-        for (std::size_t i = 0; i < static_cast<std::size_t> (width) * static_cast<std::size_t> (height) && colours.size() < 4096; ++i)
-            colours.insert (pixels[i] & 0xFFFFFFu);
+        const auto count = static_cast<std::size_t> (width) * static_cast<std::size_t> (height);
+        std::map<std::uint32_t, std::size_t> histogram;
+        for (std::size_t i = 0; i < count; ++i)
+            ++histogram[pixels[i] & 0xFFFFFFu];
+        std::size_t largest = 0;
+        for (const auto& entry : histogram)
+            largest = std::max (largest, entry.second);
+        picture.colours = histogram.size();
+        picture.largestShare = static_cast<double> (largest) / static_cast<double> (count);
         SelectObject (memory, previous);
         DeleteObject (bitmap);
     }
     DeleteDC (memory);
     ReleaseDC (window, screen);
-    return colours.size();
+    return picture;
 }
 
 const wchar_t* registerHostWindowClass()
@@ -106,8 +123,8 @@ int openEditor (const std::string& bundle, int times)
             GetClientRect (editorWindow, &editorArea);
         const bool shown = editorWindow != nullptr && IsWindowVisible (editorWindow)
                            && editorArea.right == size.getWidth() && editorArea.bottom == size.getHeight();
-        const auto colours = shown ? distinctColours (editorWindow, editorArea.right, editorArea.bottom) : 0;
-        const bool drawn = colours >= 256;
+        const auto picture = shown ? readBack (editorWindow, editorArea.right, editorArea.bottom) : Picture {};
+        const bool drawn = picture.colours >= 256 && picture.largestShare < 0.5;
 
         const bool removed = attached && view->removed() == Steinberg::kResultOk;
         view->release();
@@ -118,7 +135,8 @@ int openEditor (const std::string& bundle, int times)
 
         report.expect (attached && shown && drawn && removed && gone, round,
                        std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) + ", "
-                           + std::to_string (colours) + " colours"
+                           + std::to_string (picture.colours) + " colours, the commonest on "
+                           + std::to_string (static_cast<int> (picture.largestShare * 100.0)) + " %"
                            + (attached ? "" : ", not attached") + (shown ? "" : ", no editor window of that size")
                            + (removed ? "" : ", not removed") + (gone ? "" : ", window left behind"));
     }

@@ -52,6 +52,8 @@ wine=/usr/lib/wine/wine64
 if [ ! -e "$WINEPREFIX/.korva-ready" ]; then
   rm -rf "$WINEPREFIX"
   "$wine" wineboot --init >/dev/null 2>&1
+  # A crash prints Wine's backtrace on standard error instead of waiting in a dialog.
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
   touch "$WINEPREFIX/.korva-ready"
 fi
@@ -83,7 +85,7 @@ run_windows() {
   local name="$1"
   shift
   local status=0
-  WINEDEBUG=-all,err+all "$wine" "$windows_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  WINEDEBUG=-all,err+all timeout 300 "$wine" "$windows_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   tally "$work/$name.out"
   grep -v -E "$wine_own_errors" "$work/$name.err" >"$work/$name.unexpected" || true
   if [ "$status" -eq 0 ] && [ ! -s "$work/$name.unexpected" ]; then
@@ -97,7 +99,7 @@ run_linux() {
   local name="$1"
   shift
   local status=0
-  "$linux_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  timeout 300 "$linux_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   tally "$work/$name.out"
   [ "$status" -eq 0 ] || verdict fail "linux run '$name' (exit status $status)"
 }
