@@ -46,18 +46,23 @@ linux_host=build/windows-check-linux/korva_vst3_check
 step_done "the check hosts"
 
 # A Wine prefix of our own, made once. No Mono or Gecko: nothing here needs them, and
-# Wine would try to download them.
+# Wine would try to download them. Wine links the Windows user's Documents to the Unix
+# home's, so Wine runs get a home of their own too: the plug-in's presets stay in build/.
 export WINEPREFIX="$PWD/build/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
+wine_home="$PWD/build/wine-home"
+mkdir -p "$wine_home/Documents"
 if [ ! -e "$WINEPREFIX/.korva-ready" ]; then
   rm -rf "$WINEPREFIX"
-  "$wine" wineboot --init >/dev/null 2>&1
+  HOME="$wine_home" "$wine" wineboot --init >/dev/null 2>&1
   # A crash prints Wine's backtrace on standard error instead of waiting in a dialog.
-  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  HOME="$wine_home" "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
   touch "$WINEPREFIX/.korva-ready"
 fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Every run starts as a first installation: no presets, no remembered editor size.
+rm -rf "$wine_home/Documents/Vantrell" "$WINEPREFIX/drive_c/ProgramData/KORVA"
 step_done "the Wine prefix"
 
 passed=0
@@ -85,7 +90,7 @@ run_windows() {
   local name="$1"
   shift
   local status=0
-  WINEDEBUG=-all,err+all timeout 300 "$wine" "$windows_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  HOME="$wine_home" WINEDEBUG=-all,err+all timeout 300 "$wine" "$windows_host" "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   tally "$work/$name.out"
   grep -v -E "$wine_own_errors" "$work/$name.err" >"$work/$name.unexpected" || true
   if [ "$status" -eq 0 ] && [ ! -s "$work/$name.unexpected" ]; then
