@@ -30,7 +30,7 @@ public:
     VST3CHECK_REFCOUNT
 };
 
-/** Takes the controller's edits and counts them; the test host drives parameters itself. */
+/** Accepts the controller's edits and restarts; the test host drives parameters itself. */
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
