@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows VST3 (64-bit) with MinGW-w64 and packs it into
 # build/windows/KORVA-<version>-windows-x64.zip: the bundle in the standard layout,
-# the licence and a short install note. The codecs are built once and cached
-# (scripts/windows-codecs.sh); the compiler cache serves repeated builds.
+# the licence, the notices of the code linked in and a short install note. The codecs are
+# built once and cached (scripts/windows-codecs.sh); the compiler cache serves repeated builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -45,7 +45,16 @@ rm -rf "$stage" "$build"/KORVA-*-windows-x64.zip
 mkdir -p "$stage/KORVA.vst3/Contents/x86_64-win"
 cp "$dll" "$stage/KORVA.vst3/Contents/x86_64-win/KORVA.vst3"
 cp LICENSE "$stage/LICENSE"
+# The DLL holds code of other projects, statically linked: their notices and licences.
+mkdir -p "$stage/THIRD-PARTY"
+cp packaging/copyright "$stage/THIRD-PARTY/KORVA-copyright.txt"
+cp /usr/share/common-licenses/MPL-2.0 "$stage/THIRD-PARTY/MPL-2.0.txt"
+cp /usr/share/common-licenses/Apache-2.0 "$stage/THIRD-PARTY/Apache-2.0.txt"
+cp "$codecs"/share/licences/*.txt "$stage/THIRD-PARTY/"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/THIRD-PARTY/zlib.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/THIRD-PARTY/mingw-w64-runtime.txt"
+cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/THIRD-PARTY/gcc-runtime.txt"
 sed "s/@VERSION@/$version/" packaging/windows-install.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
-(cd "$stage" && zip -q -r -X "../$zip_name" KORVA.vst3 LICENSE INSTALL.txt)
+(cd "$stage" && zip -q -r -X "../$zip_name" KORVA.vst3 LICENSE INSTALL.txt THIRD-PARTY)
 step_done "the zip"
 echo "build-windows: $build/$zip_name"

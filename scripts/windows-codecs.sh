@@ -156,5 +156,10 @@ if grep -q '__RPCNDR_H__' "$jconfig"; then
   mv "$jconfig.new" "$jconfig"
 fi
 
+# Their licences travel with the zip.
+mkdir -p "$prefix/share/licences"
+cp "$png_src/debian/copyright" "$prefix/share/licences/libpng.txt"
+cp "$jpeg_src/debian/copyright" "$prefix/share/licences/libjpeg-turbo.txt"
+
 touch "$prefix/.complete"
 echo "$prefix"
