@@ -10,6 +10,10 @@ function(korva_juce_defaults target)
         JUCE_REPORT_APP_USAGE=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
     target_link_libraries(${target} PUBLIC PkgConfig::KORVA_CODECS)
+    # Debian has no MinGW builds of FLAC and Ogg Vorbis; the plug-in reads no audio files.
+    if(WIN32)
+        target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    endif()
 endfunction()
 
 # Gathers the compile-time usage requirements (include directories, definitions, options)
