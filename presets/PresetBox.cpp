@@ -1,24 +1,10 @@
 #include "PresetBox.h"
 
+#include "PresetFolderListing.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-
-namespace
-{
-// Sub-folders nested deeper than this (only reachable through links) are not opened.
-constexpr int maxFolderDepth = 16;
-
-/** True when folder is a link back to itself or to one of the folders above it. */
-bool linksToAncestor (const juce::File& folder)
-{
-    if (! folder.isSymbolicLink())
-        return false;
-
-    const auto target = folder.getLinkedTarget();
-    return target == folder.getParentDirectory() || folder.isAChildOf (target);
-}
-} // namespace
 
 PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
     : juce::ComboBox (juce::String()),
@@ -94,41 +80,20 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 
 void PresetBox::populateFolder (juce::PopupMenu& menu, const juce::File& folder, int depth)
 {
-    juce::Array<juce::File> presets, folders;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::yes))
-    {
-        const auto file = entry.getFile();
-
-        // Tested first, so a folder named with the extension is listed as a preset.
-        if (file.hasFileExtension (presetExtension))
-            presets.add (file);
-        else if (file.isDirectory())
-            folders.add (file);
-    }
-
-    // By name, not in the file system's order: sub-menus such as the factory library's
-    // categories read alphabetically, the same on every machine.
-    const auto byPathIgnoringCase = [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    };
-    std::stable_sort (folders.begin(), folders.end(), byPathIgnoringCase);
-    std::stable_sort (presets.begin(), presets.end(), byPathIgnoringCase);
+    const auto listing = listPresetFolder (folder, presetExtension);
 
     // Sub-menus first, so item IDs follow the menu depth first.
-    for (const auto& subFolder : folders)
+    for (const auto& subFolder : listing.subFolders)
     {
         juce::PopupMenu subMenu;
 
-        if (depth < maxFolderDepth && ! linksToAncestor (subFolder))
+        if (opensPresetSubFolder (subFolder, depth))
             populateFolder (subMenu, subFolder, depth + 1);
 
         menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu, true);
     }
 
-    for (const auto& preset : presets)
+    for (const auto& preset : listing.presets)
     {
         menu.addItem (nextItemId++, preset.getFileNameWithoutExtension(), true, false);
         manager.presetFiles.add (preset);

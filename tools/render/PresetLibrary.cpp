@@ -1,21 +1,12 @@
 #include "PresetLibrary.h"
 
+#include <presets/PresetFolderListing.h>
+
 #include <algorithm>
 
 namespace
 {
-// As in the preset menu: sub-folders nested deeper than this (only reachable through links) are not opened.
-constexpr int maxFolderDepth = 16;
 constexpr size_t maxCloseMatches = 5;
-
-bool linksToAncestor (const juce::File& folder)
-{
-    if (! folder.isSymbolicLink())
-        return false;
-
-    const auto target = folder.getLinkedTarget();
-    return target == folder.getParentDirectory() || folder.isAChildOf (target);
-}
 
 int editDistance (const juce::String& a, const juce::String& b)
 {
@@ -75,31 +66,19 @@ PresetLibrary::PresetLibrary (const juce::File& presetFolder, const juce::String
     std::function<void (Folder&, const juce::File&, const juce::String&, int)> scan =
         [&] (Folder& folder, const juce::File& directory, const juce::String& prefix, int depth)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (directory, false, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::yes))
-        {
-            const auto file = entry.getFile();
-            const auto name = file.getFileNameWithoutExtension();
+        const auto listing = listPresetFolder (directory, extension);
 
-            // Tested first, as the menu does: a folder named with the extension is a preset there too.
-            if (file.hasFileExtension (extension))
-            {
-                folder.presets.push_back ({ name, prefix + name, file });
-            }
-            else if (file.isDirectory())
-            {
-                Folder subFolder;
-                subFolder.name = name;
-                if (depth < maxFolderDepth && ! linksToAncestor (file))
-                    scan (subFolder, file, prefix + name + "/", depth + 1);
-                folder.folders.push_back (std::move (subFolder));
-            }
+        for (const auto& subDirectory : listing.subFolders)
+        {
+            Folder subFolder;
+            subFolder.name = subDirectory.getFileNameWithoutExtension();
+            if (opensPresetSubFolder (subDirectory, depth))
+                scan (subFolder, subDirectory, prefix + subFolder.name + "/", depth + 1);
+            folder.folders.push_back (std::move (subFolder));
         }
 
-        std::stable_sort (folder.folders.begin(), folder.folders.end(), [] (const Folder& a, const Folder& b)
-                          { return a.name.compareIgnoreCase (b.name) < 0; });
-        std::stable_sort (folder.presets.begin(), folder.presets.end(), [] (const Preset& a, const Preset& b)
-                          { return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0; });
+        for (const auto& file : listing.presets)
+            folder.presets.push_back ({ file.getFileNameWithoutExtension(), prefix + file.getFileNameWithoutExtension(), file });
     };
 
     if (root.isDirectory())
