@@ -8,22 +8,17 @@ namespace
 {
 using korva::plot::Canvas;
 using korva::plot::Colour;
+using korva::plot::formatNumber;
 
-constexpr Colour background { 255, 255, 255 };
-constexpr Colour ink { 40, 40, 48 };
-constexpr Colour gridColour { 224, 226, 232 };
-constexpr Colour axisColour { 150, 152, 160 };
+constexpr Colour background = korva::plot::palette::paper;
+using korva::plot::palette::ink;
+constexpr Colour gridColour = korva::plot::palette::grid;
+constexpr Colour axisColour = korva::plot::palette::axis;
 constexpr Colour baseColour { 214, 96, 40 };
 constexpr Colour oversampledColour { 30, 70, 160 };
 
 constexpr double floorDb = -180.0, ceilingDb = 0.0;
 
-std::string format (const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf (text, sizeof text, pattern, value);
-    return text;
-}
 
 Colour tint (Colour colour, double amount)
 {
@@ -42,12 +37,12 @@ void drawPanel (Canvas& canvas, int top, int height, const AliasingSetup& setup,
     for (double hz = 0.0; hz <= nyquist + 1.0; hz += 2000.0)
     {
         canvas.line (px (hz), plotTop, px (hz), plotBottom, 1.0, gridColour);
-        canvas.text (px (hz), plotBottom + 20, format ("%.0f", hz / 1000.0), 14, ink, Canvas::Align::Centre);
+        canvas.text (px (hz), plotBottom + 20, formatNumber ("%.0f", hz / 1000.0), 14, ink, Canvas::Align::Centre);
     }
     for (double db = floorDb; db <= ceilingDb + 1.0e-9; db += 20.0)
     {
         canvas.line (plotLeft, py (db), plotRight, py (db), 1.0, gridColour);
-        canvas.text (plotLeft - 8, py (db) + 5, format ("%.0f", db), 14, ink, Canvas::Align::Right);
+        canvas.text (plotLeft - 8, py (db) + 5, formatNumber ("%.0f", db), 14, ink, Canvas::Align::Right);
     }
     canvas.line (plotLeft, plotBottom, plotRight, plotBottom, 1.0, axisColour);
     canvas.line (plotLeft, plotTop, plotLeft, plotBottom, 1.0, axisColour);
@@ -90,12 +85,12 @@ void drawPanel (Canvas& canvas, int top, int height, const AliasingSetup& setup,
 
     const auto title = result.oversampling == 1 ? std::string ("--oversample 1: the plug-in at the file's rate")
                                                 : "--oversample " + std::to_string (result.oversampling) + ": the plug-in at "
-                                                      + format ("%.0f", setup.sampleRate * result.oversampling / 1000.0) + " kHz, resampled in and out";
+                                                      + formatNumber ("%.0f", setup.sampleRate * result.oversampling / 1000.0) + " kHz, resampled in and out";
     canvas.text (plotLeft, top + 26, title, 18, colour);
     canvas.text (plotLeft, top + 48,
-                 "fundamental " + format ("%.2f", result.fundamentalDb) + " dBFS;  largest aliased component "
-                     + format ("%.1f", result.largestAliasDb) + " dB relative to it, at "
-                     + format ("%.2f", result.largestAliasHz / 1000.0) + " kHz (marked; the light line shows its level)",
+                 "fundamental " + formatNumber ("%.2f", result.fundamentalDb) + " dBFS;  largest aliased component "
+                     + formatNumber ("%.1f", result.largestAliasDb) + " dB relative to it, at "
+                     + formatNumber ("%.2f", result.largestAliasHz / 1000.0) + " kHz (marked; the light line shows its level)",
                  14, ink);
 }
 } // namespace
@@ -105,9 +100,9 @@ bool plotAliasing (const AliasingSetup& setup, const AliasingResult& top, const 
     constexpr int width = 1400, titleHeight = 64, panelHeight = 440;
     Canvas canvas (width, titleHeight + 2 * panelHeight, background);
     canvas.text (24, 40,
-                 "KORVA aliasing: a " + format ("%.0f", setup.frequency / 1000.0) + " kHz sine at " + format ("%.0f", setup.levelDb)
-                     + " dBFS, " + format ("%.0f", setup.sampleRate / 1000.0) + " kHz, drive type " + std::to_string (setup.driveType)
-                     + ", pre-drive " + format ("%.0f", setup.preDriveDb) + " dB (spectrum of the output, 7-term Blackman-Harris window)",
+                 "KORVA aliasing: a " + formatNumber ("%.0f", setup.frequency / 1000.0) + " kHz sine at " + formatNumber ("%.0f", setup.levelDb)
+                     + " dBFS, " + formatNumber ("%.0f", setup.sampleRate / 1000.0) + " kHz, drive type " + std::to_string (setup.driveType)
+                     + ", pre-drive " + formatNumber ("%.0f", setup.preDriveDb) + " dB (spectrum of the output, 7-term Blackman-Harris window)",
                  20, ink);
     drawPanel (canvas, titleHeight, panelHeight, setup, top, baseColour);
     drawPanel (canvas, titleHeight + panelHeight, panelHeight, setup, bottom, oversampledColour);

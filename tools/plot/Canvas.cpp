@@ -146,4 +146,10 @@ bool Canvas::writePng(const std::string& path) const
     return std::fclose(file) == 0;
 }
 
+std::string formatNumber(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
 } // namespace korva::plot

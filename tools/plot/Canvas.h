@@ -11,6 +11,14 @@ struct Colour {
     std::uint8_t r, g, b;
 };
 
+/** The colours every plot of the project shares, so the figures in the docs match. */
+namespace palette {
+constexpr Colour paper{255, 255, 255};
+constexpr Colour ink{40, 40, 48};
+constexpr Colour grid{223, 225, 231};
+constexpr Colour axis{150, 152, 160};
+} // namespace palette
+
 /** An RGB image with anti-aliased lines, FreeType text and PNG output. */
 class Canvas {
 public:
@@ -43,5 +51,8 @@ private:
     struct FontState;
     std::unique_ptr<FontState> font;
 };
+
+/** One number printed with a printf pattern, for axis labels and captions. */
+std::string formatNumber(const char* pattern, double value);
 
 } // namespace korva::plot

@@ -15,22 +15,17 @@ namespace {
 
 using plot::Canvas;
 using plot::Colour;
+using plot::formatNumber;
 
-constexpr Colour background{255, 255, 255};
-constexpr Colour ink{40, 40, 48};
-constexpr Colour gridColour{222, 224, 230};
-constexpr Colour axisColour{150, 152, 160};
+using plot::palette::ink;
+constexpr Colour background = plot::palette::paper;
+constexpr Colour gridColour = plot::palette::grid;
+constexpr Colour axisColour = plot::palette::axis;
 constexpr Colour targetColour{245, 150, 60};
 constexpr Colour networkColour{30, 70, 160};
 
 constexpr double plotRange = 0.3; // network input shown: where the curves bend
 
-std::string format(const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
 
 /** A tick spacing of 1, 2 or 5 times a power of ten giving about `count` ticks. */
 double tickStep(double span, int count)
@@ -98,8 +93,8 @@ void drawPanel(Canvas& canvas, int left, int top, int width, int height, const D
     canvas.text(left + 16, top + 24, "Drive " + std::to_string(curve.slot) + "  (gatesRel" + std::to_string(curve.resourceNumber)
                                          + ".json): " + curve.name, 17, ink);
     canvas.text(left + 16, top + 46,
-                "fit error " + format("%.2f", fit.report.maxErrorPercentOfPeak) + " % of peak on [-1, 1];  slope "
-                    + format("%.3f", fit.report.smallSignalSlope) + " (target " + format("%.3f", curve.smallSignalSlope()) + ")",
+                "fit error " + formatNumber("%.2f", fit.report.maxErrorPercentOfPeak) + " % of peak on [-1, 1];  slope "
+                    + formatNumber("%.3f", fit.report.smallSignalSlope) + " (target " + formatNumber("%.3f", curve.smallSignalSlope()) + ")",
                 13, ink);
     const double legendX = plotLeft + 12, legendY = plotTop + 16;
     canvas.line(legendX, legendY, legendX + 28, legendY, 6.0, targetColour);
