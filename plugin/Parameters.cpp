@@ -13,6 +13,12 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
 }
 } // namespace
 
+void setPlainParameterValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue)
+{
+    auto* parameter = parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -13,3 +13,7 @@ inline constexpr const char* power = "poweR power";
 } // namespace ParameterIds
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** Sets a parameter to a value in its own range (dB, percent, position), as a host or the
+    editor would, notifying the host. For tools that drive a processor from settings. */
+void setPlainParameterValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue);

@@ -13,12 +13,6 @@ constexpr int harmonicGuardBins = Spectrum::mainLobeHalfWidth + 3;
 // Below this the 20 Hz high-pass and the compressor's settling live, not aliasing.
 constexpr double lowestAliasHz = 20.0;
 
-void setParameter (VeltoAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.valueTreeState->getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 bool nearHarmonic (int bin, double binWidthHz, double fundamental)
 {
     const auto frequency = bin * binWidthHz;
@@ -33,9 +27,9 @@ AliasingResult measureAliasing (const AliasingSetup& setup, int oversampling, co
     jassert (length >= setup.analysisLength);
 
     VeltoAudioProcessor processor (documentsFolder);
-    setParameter (processor, ParameterIds::driveType, static_cast<float> (setup.driveType));
-    setParameter (processor, ParameterIds::preDrive, setup.preDriveDb);
-    setParameter (processor, ParameterIds::power, setup.power ? 1.0f : 0.0f);
+    setPlainParameterValue (*processor.valueTreeState, ParameterIds::driveType, static_cast<float> (setup.driveType));
+    setPlainParameterValue (*processor.valueTreeState, ParameterIds::preDrive, setup.preDriveDb);
+    setPlainParameterValue (*processor.valueTreeState, ParameterIds::power, setup.power ? 1.0f : 0.0f);
 
     const auto amplitude = juce::Decibels::decibelsToGain (setup.levelDb);
     const auto step = 2.0 * juce::MathConstants<double>::pi * setup.frequency / setup.sampleRate;

@@ -4,15 +4,6 @@
 #include <plugin/PluginProcessor.h>
 #include <presets/PresetManager.h>
 
-namespace
-{
-void setParameter (VeltoAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.valueTreeState->getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-} // namespace
-
 juce::File presetFileFor (const FactoryPresetDesign& design, const juce::File& folder)
 {
     return folder.getChildFile (design.folder).getChildFile (juce::String (design.name) + ".osp");
@@ -27,11 +18,11 @@ juce::Array<juce::File> writeFactoryPresets (const std::vector<FactoryPresetDesi
 
     for (const auto& design : designs)
     {
-        setParameter (processor, ParameterIds::preDrive, design.preDrive);
-        setParameter (processor, ParameterIds::postGain, design.postGain);
-        setParameter (processor, ParameterIds::mix, design.mix);
-        setParameter (processor, ParameterIds::driveType, static_cast<float> (design.driveType));
-        setParameter (processor, ParameterIds::power, 1.0f);
+        setPlainParameterValue (*processor.valueTreeState, ParameterIds::preDrive, design.preDrive);
+        setPlainParameterValue (*processor.valueTreeState, ParameterIds::postGain, design.postGain);
+        setPlainParameterValue (*processor.valueTreeState, ParameterIds::mix, design.mix);
+        setPlainParameterValue (*processor.valueTreeState, ParameterIds::driveType, static_cast<float> (design.driveType));
+        setPlainParameterValue (*processor.valueTreeState, ParameterIds::power, 1.0f);
 
         const auto file = presetFileFor (design, folder);
 

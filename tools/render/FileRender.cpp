@@ -38,12 +38,6 @@ void loadState (VeltoAudioProcessor& processor, const juce::File& stateFile)
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 }
 
-void setParameter (VeltoAudioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.valueTreeState->getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 float parameterValue (VeltoAudioProcessor& processor, const char* id)
 {
     return processor.valueTreeState->getRawParameterValue (id)->load();
@@ -62,11 +56,11 @@ void setUp (VeltoAudioProcessor& processor, const RenderOptions& options, const 
     if (startingState != juce::File())
         loadState (processor, startingState);
 
-    if (options.preDrive) setParameter (processor, ParameterIds::preDrive, *options.preDrive);
-    if (options.postGain) setParameter (processor, ParameterIds::postGain, *options.postGain);
-    if (options.mix) setParameter (processor, ParameterIds::mix, *options.mix);
-    if (options.driveType) setParameter (processor, ParameterIds::driveType, *options.driveType);
-    if (options.power) setParameter (processor, ParameterIds::power, *options.power ? 1.0f : 0.0f);
+    if (options.preDrive) setPlainParameterValue (*processor.valueTreeState, ParameterIds::preDrive, *options.preDrive);
+    if (options.postGain) setPlainParameterValue (*processor.valueTreeState, ParameterIds::postGain, *options.postGain);
+    if (options.mix) setPlainParameterValue (*processor.valueTreeState, ParameterIds::mix, *options.mix);
+    if (options.driveType) setPlainParameterValue (*processor.valueTreeState, ParameterIds::driveType, *options.driveType);
+    if (options.power) setPlainParameterValue (*processor.valueTreeState, ParameterIds::power, *options.power ? 1.0f : 0.0f);
 }
 
 void checkOutputIsFree (const RenderJob& job, bool overwrite)

@@ -82,10 +82,7 @@ int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& wo
     VeltoAudioProcessor processor (sandbox.documents());
 
     for (const auto& [id, value] : parameterValues)
-    {
-        auto* parameter = processor.valueTreeState->getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (value)));
-    }
+        setPlainParameterValue (*processor.valueTreeState, id, static_cast<float> (value));
 
     processor.meterTask.gainReductionDb = static_cast<float> (-gainReduction);
 
