@@ -3,6 +3,8 @@
 #include "AliasingMeasurement.h"
 #include "AliasingPlot.h"
 
+#include <plugin/EditorSettings.h>
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
@@ -36,9 +38,8 @@ int main (int argc, char* argv[])
     }
 
     // The processor writes its preset folder; keep it away from the user's.
-    const juce::TemporaryFile documentsName;
-    const auto documents = documentsName.getFile();
-    documents.createDirectory();
+    const EditorSettings::ScopedSandbox sandbox ("korva-aliasing");
+    const auto documents = sandbox.documents();
 
     const AliasingSetup setup;
     std::vector<AliasingResult> results;
@@ -50,7 +51,6 @@ int main (int argc, char* argv[])
     bypassed.power = false;
     const auto resamplerOnly1x = measureAliasing (bypassed, 1, documents);
     const auto resamplerOnly4x = measureAliasing (bypassed, 4, documents);
-    documents.deleteRecursively();
 
     std::printf ("%.0f Hz sine at %.0f dBFS, %.0f Hz, drive type %d, pre-drive %.0f dB, %.1f s rendered (the last %d samples analysed)\n",
                  setup.frequency, setup.levelDb, setup.sampleRate, setup.driveType, setup.preDriveDb, setup.seconds, setup.analysisLength);

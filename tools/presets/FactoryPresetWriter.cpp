@@ -1,5 +1,6 @@
 #include "FactoryPresetWriter.h"
 
+#include <plugin/EditorSettings.h>
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 #include <presets/PresetManager.h>
@@ -12,8 +13,8 @@ juce::File presetFileFor (const FactoryPresetDesign& design, const juce::File& f
 juce::Array<juce::File> writeFactoryPresets (const std::vector<FactoryPresetDesign>& designs, const juce::File& folder)
 {
     // The processor keeps its own preset folder in a scratch documents folder.
-    const juce::TemporaryFile scratch;
-    VeltoAudioProcessor processor (scratch.getFile());
+    const EditorSettings::ScopedSandbox scratch ("korva-presets");
+    VeltoAudioProcessor processor (scratch.documents());
     juce::Array<juce::File> written;
 
     for (const auto& design : designs)
@@ -37,7 +38,6 @@ juce::Array<juce::File> writeFactoryPresets (const std::vector<FactoryPresetDesi
         written.add (file);
     }
 
-    scratch.getFile().deleteRecursively();
     return written;
 }
 

@@ -2,9 +2,11 @@
 
 #include "TestMaterial.h"
 
+#include <plugin/EditorSettings.h>
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 #include <presets/PresetManager.h>
+#include <tools/render/AlignedRun.h>
 #include <tools/render/GainReductionProbe.h>
 #include <tools/render/LevelMeter.h>
 
@@ -16,25 +18,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480; // 10 ms
 constexpr double toneFrequency = 110.0;
-constexpr double twoPi = 6.283185307179586;
-
-/** Runs buffer through the processor in blocks, in place; the probe, when given, follows
-    the compressor on the input. */
-void processInBlocks (VeltoAudioProcessor& processor, juce::AudioBuffer<float>& buffer, GainReductionProbe* probe)
-{
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const auto count = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, count);
-
-        if (probe != nullptr)
-            probe->process (block);
-
-        processor.processBlock (block, midi);
-    }
-}
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 /** Harmonics 2 and up relative to the fundamental, in dB, over a whole number of periods. */
 double harmonicsRelativeToFundamentalDb (const float* samples, int numSamples)
@@ -59,50 +43,65 @@ double harmonicsRelativeToFundamentalDb (const float* samples, int numSamples)
 
 PresetMeasurement measurePreset (const juce::File& presetFile, Material material)
 {
-    const juce::TemporaryFile scratch;
+    const EditorSettings::ScopedSandbox scratch ("korva-presets");
+    VeltoAudioProcessor processor (scratch.documents());
+    processor.presetManager->loadPreset (presetFile);
+
+    const auto audio = makeTestMaterial (material, sampleRate);
+    const auto channels = audio.getNumChannels();
+    const AlignedRunSettings inBlocksOf10ms { blockSize, 1 };
+
+    LevelMeter input, output;
+    input.add (audio);
+
+    const auto preDrive = processor.valueTreeState->getRawParameterValue (ParameterIds::preDrive)->load();
+    const auto driveType = static_cast<int> (processor.valueTreeState->getRawParameterValue (ParameterIds::driveType)->load());
+    GainReductionProbe probe;
+    probe.prepare (sampleRate, blockSize, channels, preDrive, driveType);
+
+    runAligned (
+        processor, channels, sampleRate, audio.getNumSamples(), inBlocksOf10ms,
+        [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                block.copyFrom (channel, 0, audio, channel, static_cast<int> (position), count);
+            probe.process (block);
+        },
+        [&] (const juce::AudioBuffer<float>& block) { output.add (block); });
+
     PresetMeasurement result {};
+    auto reductions = probe.blockReductionsDb();
+    std::sort (reductions.begin(), reductions.end());
+    const auto percentile = [&reductions] (double fraction) { return reductions[static_cast<size_t> (fraction * static_cast<double> (reductions.size() - 1))]; };
+    result.lowReductionDb = percentile (0.25);
+    result.highReductionDb = percentile (0.95);
+    result.peakReductionDb = probe.largestReductionDb();
+    result.levelChangeDb = static_cast<float> (output.rmsDb() - input.rmsDb());
 
-    {
-        VeltoAudioProcessor processor (scratch.getFile());
-        processor.presetManager->loadPreset (presetFile);
+    // A steady sine at the material's RMS level, through the processor prepared afresh; the
+    // last whole second is analysed.
+    const auto amplitude = juce::Decibels::decibelsToGain (input.rmsDb()) * std::sqrt (2.0);
+    const juce::int64 toneLength = static_cast<juce::int64> (sampleRate) * 3;
+    std::vector<float> tone;
+    tone.reserve (static_cast<size_t> (toneLength));
 
-        auto audio = makeTestMaterial (material, sampleRate);
-        processor.setNonRealtime (true);
-        processor.prepareToPlay (sampleRate, blockSize);
+    runAligned (
+        processor, channels, sampleRate, toneLength, inBlocksOf10ms,
+        [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto sample = static_cast<float> (amplitude * std::sin (twoPi * toneFrequency * static_cast<double> (position + i) / sampleRate));
+                for (int channel = 0; channel < channels; ++channel)
+                    block.setSample (channel, i, sample);
+            }
+        },
+        [&] (const juce::AudioBuffer<float>& block)
+        {
+            tone.insert (tone.end(), block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples());
+        });
 
-        LevelMeter input, output;
-        input.add (audio);
-
-        const auto preDrive = processor.valueTreeState->getRawParameterValue (ParameterIds::preDrive)->load();
-        const auto driveType = static_cast<int> (processor.valueTreeState->getRawParameterValue (ParameterIds::driveType)->load());
-        GainReductionProbe probe;
-        probe.prepare (sampleRate, blockSize, audio.getNumChannels(), preDrive, driveType);
-
-        processInBlocks (processor, audio, &probe);
-        output.add (audio);
-
-        auto reductions = probe.blockReductionsDb();
-        std::sort (reductions.begin(), reductions.end());
-        const auto percentile = [&reductions] (double fraction) { return reductions[static_cast<size_t> (fraction * static_cast<double> (reductions.size() - 1))]; };
-        result.lowReductionDb = percentile (0.25);
-        result.highReductionDb = percentile (0.95);
-        result.peakReductionDb = probe.largestReductionDb();
-        result.levelChangeDb = static_cast<float> (output.rmsDb() - input.rmsDb());
-
-        // A steady sine at the material's RMS level; the last whole second is analysed.
-        const auto amplitude = juce::Decibels::decibelsToGain (input.rmsDb()) * std::sqrt (2.0);
-        juce::AudioBuffer<float> tone (2, static_cast<int> (sampleRate) * 3);
-
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            for (int channel = 0; channel < 2; ++channel)
-                tone.setSample (channel, i, static_cast<float> (amplitude * std::sin (twoPi * toneFrequency * i / sampleRate)));
-
-        processor.reset();
-        processInBlocks (processor, tone, nullptr);
-        const auto lastSecond = static_cast<int> (sampleRate);
-        result.harmonicsDb = static_cast<float> (harmonicsRelativeToFundamentalDb (tone.getReadPointer (0, tone.getNumSamples() - lastSecond), lastSecond));
-    }
-
-    scratch.getFile().deleteRecursively();
+    const auto lastSecond = static_cast<int> (sampleRate);
+    result.harmonicsDb = static_cast<float> (harmonicsRelativeToFundamentalDb (tone.data() + tone.size() - static_cast<size_t> (lastSecond), lastSecond));
     return result;
 }
