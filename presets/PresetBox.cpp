@@ -4,8 +4,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
-
 PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
     : juce::ComboBox (juce::String()),
       manager (managerToUse),

@@ -28,12 +28,14 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
 
-    if (! defaultPreset.existsAsFile() && ! defaultPreset.exists())
+    if (! defaultPreset.existsAsFile())
     {
-        // First run in this folder: the factory library comes with the default preset, once.
-        // Later runs leave the library to the user, deletions and edits included.
         savePresetInternal (nullptr, defaultPreset);
-        installFactoryPresets (presetDirectory);
+
+        // The first default preset written in this folder brings the factory library, once.
+        // Later runs leave the library to the user, deletions and edits included.
+        if (defaultPreset.existsAsFile())
+            installFactoryPresets (presetDirectory);
     }
     else if (holdsCurrentState (defaultPreset))
         rememberCurrentPresetFile (defaultPreset); // an untouched default preset is the one running
