@@ -11,6 +11,33 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
                                                         defaultValue,
                                                         juce::AudioParameterFloatAttributes().withLabel (label));
 }
+
+/** The power switch. JUCE's switch keeps whatever value a host sets, 0.3 as well as 1, and
+    reports it back unchanged, while its state and the signal chain see the value rounded:
+    a host that set 0.3 and then restored the saved state found 0, not its 0.3. This one
+    holds exactly 0 or 1, so what the host sets, reads and restores agree. */
+class PowerSwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    PowerSwitchParameter()
+        : juce::AudioParameterBool (juce::ParameterID { ParameterIds::power, 0 }, "Main Power", true,
+                                    juce::AudioParameterBoolAttributes().withLabel ("poweR Power"))
+    {
+    }
+
+    bool get() const noexcept { return position.load() >= 0.5f; }
+
+private:
+    float getValue() const override { return position.load(); }
+
+    void setValue (float newValue) override
+    {
+        position.store (newValue >= 0.5f ? 1.0f : 0.0f);
+        valueChanged (get());
+    }
+
+    std::atomic<float> position { 1.0f };
+};
 } // namespace
 
 void setPlainParameterValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue)
@@ -26,7 +53,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (ParameterIds::postGain, "Post Gain", -24.0f, 24.0f, 0.1f, 0.0f, "PostGain"));
     layout.add (makeFloat (ParameterIds::mix, "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "Mix"));
     layout.add (makeFloat (ParameterIds::driveType, "Drive Switch", 1.0f, 6.0f, 1.0f, 1.0f, "DriveType"));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::power, 0 }, "Main Power", true,
-                                                            juce::AudioParameterBoolAttributes().withLabel ("poweR Power")));
+    layout.add (std::make_unique<PowerSwitchParameter>());
     return layout;
 }

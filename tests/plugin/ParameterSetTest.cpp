@@ -75,6 +75,28 @@ TEST (ParameterSet, TextIsSnappedToTheStepAndValuesAreClampedToTheRange)
     EXPECT_EQ (state.getRawParameterValue ("poweR power")->load(), 0.0f);
 }
 
+TEST (ParameterSet, TheSwitchHoldsAndSavesOnlyItsTwoPositions)
+{
+    // A host (or a validator) may set any value between 0 and 1: the switch takes the
+    // nearer position, reports it, and a state saved then restores that position.
+    VeltoAudioProcessor processor;
+    auto* power = processor.valueTreeState->getParameter ("poweR power");
+
+    for (const auto& [set, position] : { std::pair { 0.3f, 0.0f }, std::pair { 0.7f, 1.0f }, std::pair { 0.5f, 1.0f } })
+    {
+        SCOPED_TRACE (set);
+        power->setValueNotifyingHost (set);
+        EXPECT_EQ (power->getValue(), position);
+        EXPECT_EQ (processor.valueTreeState->getRawParameterValue ("poweR power")->load(), position);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        power->setValueNotifyingHost (1.0f - position);
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (power->getValue(), position);
+    }
+}
+
 TEST (ProcessorShell, HostAnswersAreConstant)
 {
     VeltoAudioProcessor processor;
