@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -160,6 +161,8 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Blocks are processed in pieces of at most the prepared size (at least one sample,
     // at most largestChunk).
     maxChunkSize = juce::jlimit (1, largestChunk, samplesPerBlock);
+    firstBlockPending = firstBlockPending || ! preparedBefore;
+    preparedBefore = true;
     preparedSampleRate = sampleRate;
     meterTask.prepareStream (sampleRate, maxChunkSize, 2);
     meterBuffer.setSize (2, maxChunkSize, false, false, false);
@@ -247,6 +250,13 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     const auto parameters = readParameters();
     applyBlockSettings (parameters);
+
+    // Played live, a new instance fades in from silence. Rendered offline (an editor
+    // applying the effect to a selection, a bounce) the audio starts at once: the first
+    // 50 ms of the selection must not be faded.
+    if (std::exchange (firstBlockPending, false) && isNonRealtime())
+        for (auto* gain : { &preDriveGain, &outputGain, &dryGain, &wetGain })
+            gain->reset();
 
     // A host block longer than a piece is processed in pieces (views into the host
     // buffer), so nothing is allocated for it and no stage sees more than a piece.

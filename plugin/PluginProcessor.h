@@ -87,6 +87,9 @@ private:
     float meterOutputScale = 1.0f;
     double preparedSampleRate = 44100.0;
     int maxChunkSize = 0;
+
+    // A new instance fades in over its first block's ramps, unless the host runs it offline.
+    bool preparedBefore = false, firstBlockPending = false;
     int compressorChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)

@@ -235,6 +235,20 @@ TEST (SignalChain, OnlyTheFirstPreparationFadesIn)
     EXPECT_EQ (afterSecondPreparation, signal);
 }
 
+TEST (SignalChain, OfflineTheFirstBlockStartsAtItsTargets)
+{
+    // A host rendering offline (or applying the effect to a selection) keeps the first
+    // 50 ms: with a mix of 0 the first block is the input itself.
+    auto processor = makePreparedProcessor (sampleRate, blockSize);
+    processor->setNonRealtime (true);
+    setParameter (*processor, ParameterIds::mix, 0.0f);
+    const auto signal = makeSignal (2, blockSize, sampleRate);
+
+    auto first = signal;
+    processBlock (*processor, first);
+    EXPECT_EQ (first, signal);
+}
+
 TEST (SignalChain, ZeroLengthBlockAdvancesNoRampAndWritesNothing)
 {
     auto withEmptyBlocks = makePreparedProcessor (sampleRate, blockSize);

@@ -25,6 +25,7 @@ TEST_F (RenderCommandTest, RoundTripMatchesTheProcessorBlockByBlock)
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     processor.setBusesLayout (layout);
+    processor.setNonRealtime (true); // as the renderer runs it: no fade-in
     processor.valueTreeState->getParameter ("drivetype")->setValueNotifyingHost (0.8f);
     processor.valueTreeState->getParameter ("predrive")->setValueNotifyingHost ((-20.0f + 48.0f) / 33.0f);
     processor.prepareToPlay (44100.0, 300);
