@@ -110,6 +110,34 @@ TEST (MeterFeed, WithoutCompressionTheMeterRestsAtZeroForEveryDriveType)
     }
 }
 
+TEST (MeterFeed, SwitchingTheDriveTypeWhilePlayingKeepsTheMeterAtRest)
+{
+    // The output feed is scaled for the running network's small-signal gain: a switch must
+    // bring the scale of the new network, not keep the first block's.
+    constexpr double rate = 48000.0;
+    constexpr int block = 192;
+    auto processor = makePreparedProcessor (rate, block);
+    int played = 0;
+
+    const auto play = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b, played += block)
+        {
+            auto audio = sineBlock (-40.0f, played, block, rate);
+            processBlock (*processor, audio);
+            processor->meterTask.runTaskOnBackgroundThread();
+        }
+
+        return processor->meterTask.gainReductionDb.load();
+    };
+
+    EXPECT_NEAR (play (375), 0.0f, 0.5f) << "drive type 1";
+    setParameter (*processor, ParameterIds::driveType, 6.0f);
+    const auto afterSwitch = play (375);
+    EXPECT_NEAR (afterSwitch, 0.0f, 0.5f) << "after switching to drive type 6";
+    RecordProperty ("readingDb_afterSwitchTo6", std::to_string (afterSwitch));
+}
+
 TEST (MeterFeed, TheMeterShowsTheCompressorsReduction)
 {
     // At the top of the pre-drive the threshold is -49 dBFS: a -20 dBFS sine enters the
