@@ -1,41 +1,63 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "Lv2Ports.h"
 
-/** What our LV2 bundle says about itself beyond what JUCE's LV2 client writes.
+#include <juce_audio_processors/juce_audio_processors.h>
 
-    The client writes manifest.ttl and dsp.ttl from fixed text: an empty label on the
-    preset of program 0, which recalls a program that changes nothing, the manufacturer's e-mail as an IRI (an empty one, "<>", which
-    hosts resolve to the file's own path), the plug-in only as a generic lv2:Plugin and no
-    units. These edits fix that text in place. Each edit looks for the exact text it
-    changes and fails when it is missing, so that another JUCE version stops the build
-    instead of shipping a description without them. */
+/** What KORVA's LV2 bundle says about itself.
+
+    JUCE's LV2 client writes three files when the bundle is built: manifest.ttl, ui.ttl and
+    dsp.ttl. Its dsp.ttl publishes the parameters as patch properties only, which most
+    hosts cannot show or automate, and requires features that some hosts do not give. So
+    dsp.ttl is ours: the same plug-in, UI and audio, atom and designated ports as the
+    client serves, with optional features where our entry points cope without them, the
+    atom and designated ports optional to connect, and the parameters as control ports.
+
+    Of the client's manifest.ttl we keep everything but its preset of program 0, which
+    recalls a program that changes nothing and has an empty label: it becomes "Default",
+    with the state of a new instance and its control port values. That edit looks for the
+    exact text it changes and fails when it is missing, so another JUCE version stops the
+    build instead of shipping a description without it. */
 namespace BundleDescription
 {
-struct Edits
+struct ScalePoint
 {
-    juce::String pluginUri;
-
-    /** The preset of program 0, its label and the state it restores instead of the
-        program (the client's state string: a host-state blob in JUCE's base-64 text). */
-    juce::String presetUri, presetLabel, presetState;
-
-    /** Added to the plug-in's classes, for example "lv2:CompressorPlugin". */
-    juce::String pluginClass;
-
-    /** Property IRI (relative to "plug:") and unit (for example "units:db"). */
-    std::vector<std::pair<juce::String, juce::String>> units;
+    float value;
+    juce::String label;
 };
 
-/** The edits for KORVA's bundle; `defaultState` is the host-state blob of a new instance. */
-Edits korvaEdits (const juce::String& pluginUri, const juce::MemoryBlock& defaultState);
+struct ControlPortFacts
+{
+    juce::String symbol, name;
+    float defaultValue = 0, minimum = 0, maximum = 1;
+    juce::String unit; // a term of the LV2 units vocabulary, or empty
+    bool integer = false, toggled = false;
+    std::vector<ScalePoint> scalePoints; // a non-empty list makes the port an enumeration
+};
 
-/** Applies the edits to the text of manifest.ttl. */
-juce::Result editManifest (juce::String& manifest, const Edits& edits);
+struct PluginFacts
+{
+    juce::String pluginUri, uiUri, name, description, version, maintainer, homepage;
+    juce::String pluginClass; // added to lv2:Plugin, for example "lv2:CompressorPlugin"
 
-/** Applies the edits to the text of dsp.ttl. */
-juce::Result editPluginDescription (juce::String& description, const Edits& edits);
+    Lv2PortLayout layout;
+    std::vector<juce::String> inputDesignations, outputDesignations; // per channel, may be empty
+    std::vector<ControlPortFacts> controls;                          // in port order
 
-/** Applies the edits to the manifest.ttl and dsp.ttl files in `bundleFolder`. */
-juce::Result editBundle (const juce::File& bundleFolder, const Edits& edits);
+    /** The preset of program 0: its URI, label and the state it restores (the client's
+        state string, a host-state blob in JUCE's base-64 text). */
+    juce::String presetUri, presetLabel, presetState;
+};
+
+/** KORVA's facts, read from a new processor and its state. */
+PluginFacts korvaFacts (juce::AudioProcessor& processor, const juce::String& pluginUri, const juce::MemoryBlock& defaultState);
+
+/** The text of dsp.ttl. */
+juce::String pluginDescription (const PluginFacts& facts);
+
+/** Applies our edits to the text of the client's manifest.ttl. */
+juce::Result editManifest (juce::String& manifest, const PluginFacts& facts);
+
+/** Edits manifest.ttl and writes dsp.ttl in `bundleFolder`. */
+juce::Result writeBundle (const juce::File& bundleFolder, const PluginFacts& facts);
 } // namespace BundleDescription

@@ -1,24 +1,39 @@
 // The LV2 entry points of the plug-in binary. They wrap those of JUCE's LV2 client (renamed
-// at compile time, see plugin/CMakeLists.txt) to add what the client lacks: the parameter
-// values reported to the host (Lv2ParameterReport) and our edits to the bundle's
-// description (BundleDescription). Everything else goes to the client unchanged.
+// at compile time, see plugin/CMakeLists.txt) to give hosts what the client does not:
+// - the parameters as control ports, kept in agreement with the editor (ControlPortSync);
+// - instances for hosts that give no URID map, no options or bounded block length, or that
+//   send the block length as another integer type (HostBlockOptions), with run() calls of
+//   any length processed in pieces the client was prepared for;
+// - no writes through ports a host leaves unconnected: the client reads and writes every
+//   audio and atom port without checking, so it gets buffers of ours in their place;
+// - our description of the bundle (BundleDescription).
+// Everything else goes to the client unchanged.
 
 #include "BundleDescription.h"
-#include "ParameterReport.h"
+#include "ControlPortSync.h"
+#include "HostBlockOptions.h"
+#include "Lv2Ports.h"
 #include "../CreatedProcessorWatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" const LV2_Descriptor* korva_juce_lv2_descriptor (uint32_t index);
@@ -54,30 +69,116 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
+std::vector<juce::RangedAudioParameter*> controlPortParameters (juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> parameters;
+
+    for (const auto& port : lv2ControlPorts)
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == port.parameterId)
+                parameters.push_back (ranged);
+
+    return parameters;
+}
+
+/** An atom sequence buffer the client can write into when the host gave none. */
+class ScratchSequence
+{
+public:
+    LV2_Atom_Sequence* prepared() noexcept
+    {
+        // The client reads the capacity from the size, as from a host's output buffer.
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (words.data());
+        sequence->atom.size = static_cast<uint32_t> (words.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        sequence->atom.type = 0;
+        return sequence;
+    }
+
+private:
+    std::array<uint64_t, 2048> words {};
+};
+
 struct Instance
 {
-    LV2_Handle client;
-    Lv2ParameterReport report;
+    Instance (LV2_Handle clientHandle, juce::AudioProcessor& processor, uint32_t preparedLength)
+        : client (clientHandle),
+          layout { static_cast<uint32_t> (processor.getTotalNumInputChannels()), static_cast<uint32_t> (processor.getTotalNumOutputChannels()) },
+          blockLength (preparedLength),
+          controls (controlPortParameters (processor)),
+          audioInputs (layout.numAudioInputs, nullptr),
+          audioOutputs (layout.numAudioOutputs, nullptr),
+          silence (preparedLength, 0.0f),
+          discarded (preparedLength, 0.0f)
+    {
+    }
 
-    // The client numbers its ports: audio inputs, audio outputs, then the atom input and output.
-    uint32_t atomInputPort, atomOutputPort;
-    const LV2_Atom_Sequence* input = nullptr;
-    LV2_Atom_Sequence* output = nullptr;
+    LV2_Handle client;
+    Lv2PortLayout layout;
+    uint32_t blockLength;
+    ControlPortSync controls;
+
+    // What the host connected; null where it connected nothing (yet).
+    std::vector<const float*> audioInputs;
+    std::vector<float*> audioOutputs;
+    const LV2_Atom_Sequence* atomInput = nullptr;
+    LV2_Atom_Sequence* atomOutput = nullptr;
+    std::array<const float*, numLv2ControlPorts> controlPorts {};
+
+    // Stand-ins for unconnected ports, one prepared block long.
+    std::vector<float> silence, discarded;
+    ScratchSequence scratchOutput;
 };
+
+/** URIDs for a host that maps none (lv2apply): the client needs them for its own atoms,
+    which such a host neither sends nor reads. Used only while instances are made. */
+LV2_URID_Map& fallbackUridMap()
+{
+    static std::mutex lock;
+    static std::map<std::string, LV2_URID> ids;
+    static LV2_URID_Map map { nullptr, [] (LV2_URID_Map_Handle, const char* uri) -> LV2_URID
+                              {
+                                  const std::lock_guard<std::mutex> guard (lock);
+                                  return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second;
+                              } };
+    return map;
+}
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
-    const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    const auto* hostMap = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    const auto* map = hostMap != nullptr ? hostMap : &fallbackUridMap();
+    const LV2_Feature mapFeature { LV2_URID__map, const_cast<LV2_URID_Map*> (map) };
 
-    if (map == nullptr)
-        return nullptr;
+    // The client insists on both features and on a 4-byte block length: it gets them
+    // from us, whatever the host gave.
+    const auto hostOptions = HostBlockOptions::read (static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)), *map);
+    const auto blockLength = static_cast<int32_t> (hostOptions.lengthToPrepare());
+    const LV2_Options_Option clientOptions[] {
+        { LV2_OPTIONS_INSTANCE, 0, map->map (map->handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          map->map (map->handle, LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (clientOptions) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+
+    std::vector<const LV2_Feature*> clientFeatures;
+
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 && std::strcmp ((*feature)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0
+            && std::strcmp ((*feature)->URI, LV2_URID__map) != 0)
+            clientFeatures.push_back (*feature);
+
+    clientFeatures.push_back (&mapFeature);
+    clientFeatures.push_back (&optionsFeature);
+    clientFeatures.push_back (&boundedFeature);
+    clientFeatures.push_back (nullptr);
 
     LV2_Handle handle = nullptr;
 
     try
     {
         CreatedProcessorWatch watch;
-        handle = client().instantiate (&client(), sampleRate, bundlePath, features);
+        handle = client().instantiate (&client(), sampleRate, bundlePath, clientFeatures.data());
 
         if (handle == nullptr)
             return nullptr;
@@ -90,8 +191,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
             return nullptr;
         }
 
-        const auto audioPorts = static_cast<uint32_t> (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
-        return new Instance { handle, Lv2ParameterReport (*map, JucePlugin_LV2URI, processor->getParameters()), audioPorts, audioPorts + 1 };
+        return new Instance (handle, *processor, static_cast<uint32_t> (blockLength));
     }
     catch (...)
     {
@@ -106,13 +206,21 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
     auto& instance = *static_cast<Instance*> (handle);
+    const auto& layout = instance.layout;
 
-    if (port == instance.atomInputPort)
-        instance.input = static_cast<const LV2_Atom_Sequence*> (data);
-    else if (port == instance.atomOutputPort)
-        instance.output = static_cast<LV2_Atom_Sequence*> (data);
-
-    client().connect_port (instance.client, port, data);
+    // Audio and atom ports reach the client in run(), where a null one is replaced.
+    if (port < layout.numAudioInputs)
+        instance.audioInputs[port] = static_cast<const float*> (data);
+    else if (port < layout.atomInput())
+        instance.audioOutputs[port - layout.numAudioInputs] = static_cast<float*> (data);
+    else if (port == layout.atomInput())
+        instance.atomInput = static_cast<const LV2_Atom_Sequence*> (data);
+    else if (port == layout.atomOutput())
+        instance.atomOutput = static_cast<LV2_Atom_Sequence*> (data);
+    else if (const auto control = layout.controlIndexOf (port); control >= 0)
+        instance.controlPorts[static_cast<size_t> (control)] = static_cast<const float*> (data);
+    else if (port <= layout.enabled())
+        client().connect_port (instance.client, port, data); // the client checks these for null
 }
 
 void activate (LV2_Handle handle)
@@ -123,12 +231,39 @@ void activate (LV2_Handle handle)
 void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
-    instance.report.readRequests (instance.input);
+    const auto& layout = instance.layout;
+    instance.controls.takeHostValues (instance.controlPorts.data());
 
-    // The host gives the output's capacity in its size; the client overwrites it.
-    const auto outputCapacity = instance.output != nullptr ? instance.output->atom.size : 0;
-    client().run (instance.client, sampleCount);
-    instance.report.writeReplies (instance.output, outputCapacity);
+    // The client processes at most the block length it was prepared for. The host's
+    // events go with the first piece, and the first piece writes the host's output.
+    uint32_t done = 0;
+
+    do
+    {
+        const auto length = std::min (sampleCount - done, instance.blockLength);
+
+        for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
+        {
+            const auto* input = instance.audioInputs[channel];
+            client().connect_port (instance.client, layout.audioInput (channel),
+                                   const_cast<float*> (input != nullptr ? input + done : instance.silence.data()));
+        }
+
+        for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
+        {
+            auto* output = instance.audioOutputs[channel];
+            client().connect_port (instance.client, layout.audioOutput (channel),
+                                   output != nullptr ? output + done : instance.discarded.data());
+        }
+
+        const auto first = done == 0;
+        client().connect_port (instance.client, layout.atomInput(), first ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
+        client().connect_port (instance.client, layout.atomOutput(),
+                               first && instance.atomOutput != nullptr ? instance.atomOutput : instance.scratchOutput.prepared());
+
+        client().run (instance.client, length);
+        done += length;
+    } while (done < sampleCount);
 }
 
 void deactivate (LV2_Handle handle)
@@ -151,10 +286,7 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                                uint32_t flags, const LV2_Feature* const* features)
 {
-    auto& instance = *static_cast<Instance*> (handle);
-    const auto status = clientState()->restore (instance.client, retrieve, state, flags, features);
-    instance.report.requestAll();
-    return status;
+    return clientState()->restore (static_cast<Instance*> (handle)->client, retrieve, state, flags, features);
 }
 
 int writeBundleDescription (const char* libraryPath)
@@ -164,16 +296,14 @@ int writeBundleDescription (const char* libraryPath)
     if (recall == nullptr || recall->doRecall (libraryPath) != 0)
         return 1;
 
+    const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
+    const auto processor = juce::rawToUniquePtr (createPluginFilter());
     juce::MemoryBlock defaultState;
-    {
-        const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-        const auto processor = juce::rawToUniquePtr (createPluginFilter());
-        processor->getStateInformation (defaultState);
-    }
+    processor->getStateInformation (defaultState);
 
     const auto library = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (libraryPath));
-    const auto result = BundleDescription::editBundle (library.getParentDirectory(),
-                                                       BundleDescription::korvaEdits (JucePlugin_LV2URI, defaultState));
+    const auto result = BundleDescription::writeBundle (library.getParentDirectory(),
+                                                        BundleDescription::korvaFacts (*processor, JucePlugin_LV2URI, defaultState));
 
     if (result.failed())
     {
@@ -199,12 +329,45 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
+/** While an editor is open, hands its parameter changes to the host's control ports. */
+class ControlPortWriter : private juce::Timer
+{
+public:
+    ControlPortWriter (Instance& instanceIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn)
+        : instance (instanceIn), write (writeIn), controller (controllerIn)
+    {
+        timerCallback();
+        startTimerHz (30);
+    }
+
+    ~ControlPortWriter() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        instance.controls.sendEditorValues ([this] (std::size_t index, float value)
+                                            { write (controller, instance.layout.control (static_cast<uint32_t> (index)), sizeof (float), 0, &value); });
+    }
+
+    Instance& instance;
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+};
+
+/** The writers of the open editors, by the client's UI handle. UI thread only. */
+std::map<LV2UI_Handle, std::unique_ptr<ControlPortWriter>>& portWriters()
+{
+    static std::map<LV2UI_Handle, std::unique_ptr<ControlPortWriter>> writers;
+    return writers;
+}
+
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                             LV2UI_Write_Function write, LV2UI_Controller controller,
                             LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     // The client's editor reaches its processor through instance access: give it the
     // client's instance instead of ours.
+    Instance* instance = nullptr;
     std::vector<LV2_Feature> copies;
 
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
@@ -212,7 +375,10 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
         copies.push_back (**feature);
 
         if (std::strcmp ((*feature)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*feature)->data != nullptr)
-            copies.back().data = static_cast<Instance*> ((*feature)->data)->client;
+        {
+            instance = static_cast<Instance*> ((*feature)->data);
+            copies.back().data = instance->client;
+        }
     }
 
     std::vector<const LV2_Feature*> pointers;
@@ -223,7 +389,18 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
     pointers.push_back (nullptr);
 
     const auto* clientUi = korva_juce_lv2ui_descriptor (0);
-    return clientUi->instantiate (clientUi, pluginUri, bundlePath, write, controller, widget, pointers.data());
+    auto* handle = clientUi->instantiate (clientUi, pluginUri, bundlePath, write, controller, widget, pointers.data());
+
+    if (handle != nullptr && instance != nullptr && write != nullptr)
+        portWriters()[handle] = std::make_unique<ControlPortWriter> (*instance, write, controller);
+
+    return handle;
+}
+
+void cleanupUi (LV2UI_Handle handle)
+{
+    portWriters().erase (handle);
+    korva_juce_lv2ui_descriptor (0)->cleanup (handle);
 }
 } // namespace
 
@@ -256,6 +433,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
         auto copy = *clientUi;
         copy.instantiate = instantiateUi;
+        copy.cleanup = cleanupUi;
         return copy;
     }();
     return &descriptor;

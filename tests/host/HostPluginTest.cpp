@@ -87,9 +87,9 @@ float testSignal (int channel, int sampleIndex, double sampleRate)
       content, so a block longer than the one before reallocates it (AudioBuffer::setSize
       shrinks its logical size and must grow again); a host that varies its block length
       makes that happen, and so does a block longer than announced;
-    - the LV2 client applies host automation inside run() through
-      setValueNotifyingHost, whose listener lists (the parameter's and the parameter
-      state's adapter) are guarded by JUCE's own locks. */
+    - host automation of an LV2 control port reaches the parameter inside run() (our
+      ControlPortSync) through setValueNotifyingHost, whose listener lists (the
+      parameter's and the parameter state's adapter) are guarded by JUCE's own locks. */
 const RealtimeRules& audioCallbackRules()
 {
     static const RealtimeRules rules {
@@ -103,11 +103,11 @@ const RealtimeRules& audioCallbackRules()
             { "LV2 client: audio buffer regrows", "malloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
             { "LV2 client: audio buffer regrows", "calloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
             { "LV2 client: audio buffer regrows", "free", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
-            { "LV2 client: automation notifies parameter listeners", "pthread_mutex_lock",
-              { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "juce::lv2_client::LV2PluginInstance::run(" } },
-            { "LV2 client: automation notifies parameter listeners", "pthread_mutex_lock",
+            { "LV2 control ports: automation notifies parameter listeners", "pthread_mutex_lock",
+              { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
+            { "LV2 control ports: automation notifies parameter listeners", "pthread_mutex_lock",
               { "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
-                "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "juce::lv2_client::LV2PluginInstance::run(" } },
+                "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
         }
     };
     return rules;
@@ -364,9 +364,14 @@ TEST_P (HostedPlugin, ParameterTextRoundTripsThroughTheFormat)
         { "mix", "42.5", 42.5f },
         { "drivetype", "4", 4.0f },
     };
+    // The LV2 drive type is an enumeration: hosts offer its positions by their labels.
+    const TextCase lv2DriveType { "drivetype", "4 (ratio 6:1)", 4.0f };
 
-    for (const auto& textCase : cases)
+    for (auto textCase : cases)
     {
+        if (format == Format::lv2 && juce::String (textCase.id) == lv2DriveType.id)
+            textCase = lv2DriveType;
+
         SCOPED_TRACE (textCase.text);
         auto* parameter = host::findParameter (*plugin, format, textCase.id);
         ASSERT_NE (parameter, nullptr);
@@ -403,26 +408,29 @@ TEST_P (HostedPlugin, StateSavedByTheFormatRestoresIntoASecondInstance)
     original->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    // The restored instance plays a block too: LV2 reports parameter values to the host
-    // from inside its audio callback.
+    // The host reads the values back at once, before any block (an LV2 host from the
+    // control port values the state carries), and they hold once audio runs.
     auto restoreInto = [] (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob) {
         plugin.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
         prepare (plugin, 48000.0, 256);
-        BlockRunner (plugin, 2, 256).run (256, 256, [] (int, int) { return 0.0f; });
-        host::runMessageLoop (100);
+    };
+    auto expectSettings = [&] (juce::AudioPluginInstance& plugin, const char* when) {
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE (std::string (setting.id) + ", " + when);
+            auto* parameter = host::findParameter (plugin, format, setting.id);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_NEAR (parameter->getValue(), normalised (expected (setting.id), setting.plainValue), 1.0e-4f);
+        }
     };
 
     auto restored = load();
     ASSERT_NE (restored, nullptr);
     restoreInto (*restored, state);
-
-    for (const auto& setting : settings)
-    {
-        SCOPED_TRACE (setting.id);
-        auto* parameter = host::findParameter (*restored, format, setting.id);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_NEAR (parameter->getValue(), normalised (expected (setting.id), setting.plainValue), 1.0e-4f);
-    }
+    expectSettings (*restored, "before a block");
+    BlockRunner (*restored, 2, 256).run (256, 256, [] (int, int) { return 0.0f; });
+    host::runMessageLoop (100);
+    expectSettings (*restored, "after a block");
 
     // The restored instance saves the same values again.
     juce::MemoryBlock stateAgain;
@@ -431,6 +439,41 @@ TEST_P (HostedPlugin, StateSavedByTheFormatRestoresIntoASecondInstance)
     ASSERT_NE (third, nullptr);
     restoreInto (*third, stateAgain);
     EXPECT_NEAR (host::findParameter (*third, format, "mix")->getValue(), normalised (expected ("mix"), 42.5f), 1.0e-4f);
+}
+
+// A validator sets every parameter to random values, saves, sets others and restores: a
+// switch set between its positions must read back as the position it took, before and
+// after the round trip.
+TEST_P (HostedPlugin, ASwitchSetBetweenItsPositionsReadsBackAndRestoresAsThatPosition)
+{
+    const auto format = GetParam();
+
+    // An LV2 host owns its control ports' values and saves them as it set them; the
+    // plug-in takes 0.3 as off (korva_tests and korva_lv2_tests check that).
+    if (format == Format::lv2)
+        GTEST_SKIP() << "an LV2 host keeps the value it set";
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, 48000.0, 256);
+    auto* power = host::findParameter (*plugin, format, "poweR power");
+    ASSERT_NE (power, nullptr);
+
+    for (const auto& [set, position] : { std::pair { 0.3f, 0.0f }, std::pair { 0.7f, 1.0f } })
+    {
+        SCOPED_TRACE (set);
+        power->setValueNotifyingHost (set);
+        BlockRunner (*plugin, 2, 256).run (256, 256, [] (int, int) { return 0.0f; });
+        host::runMessageLoop (100);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        power->setValueNotifyingHost (1.0f - position);
+        BlockRunner (*plugin, 2, 256).run (256, 256, [] (int, int) { return 0.0f; });
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        host::runMessageLoop (100);
+        EXPECT_EQ (power->getValue(), position);
+    }
 }
 
 // A host may set parameters from its message thread and its processing thread at once,

@@ -115,18 +115,9 @@ juce::String hostedParameterId (Format format, const juce::String& parameterId)
         return juce::String (hash);
     }
 
-    // The LV2 client escapes the ID for a URL, turns what a Turtle name cannot hold
-    // into '_' and appends it to the plug-in's URI; the LV2 host marks such a patch
-    // parameter with "des:".
-    auto escaped = juce::URL::addEscapeChars (parameterId, true);
-    juce::String name;
-
-    for (auto character : escaped)
-        name += juce::CharacterFunctions::isLetterOrDigit (character) || character == '_' || character == '-'
-                    ? character
-                    : static_cast<juce::juce_wchar> ('_');
-
-    return "des:" + juce::String (lv2Uri) + ":" + name;
+    // Each parameter is an LV2 control port, named by its symbol; the LV2 host marks a
+    // control port's parameter with "sym:".
+    return "sym:" + (parameterId == "poweR power" ? juce::String ("power") : parameterId);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, Format format, const juce::String& parameterId)

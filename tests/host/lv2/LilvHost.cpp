@@ -1,10 +1,12 @@
 #include "LilvHost.h"
 
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -33,29 +35,40 @@ LilvHost::LilvHost (const std::string& bundlePath)
 
     mapFeatureData = { this, mapUri };
     unmapFeatureData = { this, unmapUrid };
-    sequenceSize = 8192;
 
-    const auto intType = map (LV2_ATOM__Int);
-    options = {
+    const auto intType = map (LV2_ATOM__Int), longType = map (LV2_ATOM__Long);
+    const LV2_Options_Option sampleRateOption { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &sampleRate };
+    const LV2_Options_Option end { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+
+    int32Options = {
         { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
         { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalBlock },
         { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, map (LV2_PARAMETERS__sampleRate), sizeof (float), map (LV2_ATOM__Float), &sampleRate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        sampleRateOption,
+        end,
+    };
+
+    // Audacity's order and types: the sample rate first, 8-byte block lengths.
+    int64Options = {
+        sampleRateOption,
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int64_t), longType, &nominalBlockLong },
+        { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int64_t), longType, &maxBlockLong },
+        end,
     };
 
     featureStorage = {
         { LV2_URID__map, &mapFeatureData },
         { LV2_URID__unmap, &unmapFeatureData },
-        { LV2_OPTIONS__options, options.data() },
+        { LV2_OPTIONS__options, int32Options.data() },
+        { LV2_OPTIONS__options, int64Options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
 
-    for (auto& feature : featureStorage)
-        featureList.push_back (&feature);
-
-    featureList.push_back (nullptr);
+    featureLists[BlockLengthOffer::int32Options] = { &featureStorage[0], &featureStorage[1], &featureStorage[2], &featureStorage[4], nullptr };
+    featureLists[BlockLengthOffer::int64Options] = { &featureStorage[0], &featureStorage[1], &featureStorage[3], &featureStorage[4], nullptr };
+    featureLists[BlockLengthOffer::uridMapOnly] = { &featureStorage[0], nullptr };
+    featureLists[BlockLengthOffer::noFeatures] = { nullptr };
 }
 
 LilvHost::~LilvHost()
@@ -64,6 +77,11 @@ LilvHost::~LilvHost()
         lilv_node_free (node);
 
     lilv_world_free (lilvWorld);
+}
+
+const LV2_Feature* const* LilvHost::features (BlockLengthOffer offer)
+{
+    return featureLists.at (offer).data();
 }
 
 LV2_URID LilvHost::map (const std::string& uri)
@@ -88,12 +106,12 @@ const LilvNode* LilvHost::uri (const std::string& text)
     return nodes.back();
 }
 
-LilvTestInstance::LilvTestInstance (LilvHost& hostToUse, double sampleRate, uint32_t outputCapacityInBytes)
+LilvTestInstance::LilvTestInstance (LilvHost& hostToUse, const Setup& setupToUse)
     : host (hostToUse),
-      outputCapacity (outputCapacityInBytes)
+      setup (setupToUse)
 {
     const auto* plugin = host.plugin();
-    instance = lilv_plugin_instantiate (plugin, sampleRate, host.features());
+    instance = lilv_plugin_instantiate (plugin, setup.sampleRate, host.features (setup.offer));
 
     if (instance == nullptr)
         return;
@@ -102,20 +120,24 @@ LilvTestInstance::LilvTestInstance (LilvHost& hostToUse, double sampleRate, uint
     const auto* controlPort = host.uri (LV2_CORE__ControlPort);
     const auto* atomPort = host.uri (LV2_ATOM__AtomPort);
     const auto* inputPort = host.uri (LV2_CORE__InputPort);
+    const auto* designation = host.uri (LV2_CORE__designation);
 
+    floatType = host.map (LV2_ATOM__Float);
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     controls.assign (numPorts, 0.0f);
-    inputBuffer.assign (8552 / sizeof (uint64_t) + 1, 0);
-    outputBuffer.assign ((outputCapacity + sizeof (LV2_Atom)) / sizeof (uint64_t) + 1, 0);
+    atomInput.assign (8192 / sizeof (uint64_t), 0);
+    atomOutput.assign (8192 / sizeof (uint64_t), 0);
 
     for (uint32_t index = 0; index < numPorts; ++index)
     {
         const auto* port = lilv_plugin_get_port_by_index (plugin, index);
+        const auto isInput = lilv_port_is_a (plugin, port, inputPort);
 
         if (lilv_port_is_a (plugin, port, audioPort))
         {
-            audio.emplace_back (LilvHost::blockLength, 0.0f);
-            lilv_instance_connect_port (instance, index, audio.back().data());
+            (isInput ? audioInputs : audioOutputs).push_back (index);
+            (isInput ? inputBuffers : outputBuffers).emplace_back (largestRun, 0.0f);
+            lilv_instance_connect_port (instance, index, (isInput ? inputBuffers : outputBuffers).back().data());
         }
         else if (lilv_port_is_a (plugin, port, controlPort))
         {
@@ -123,18 +145,20 @@ LilvTestInstance::LilvTestInstance (LilvHost& hostToUse, double sampleRate, uint
             lilv_port_get_range (plugin, port, &defaultValue, nullptr, nullptr);
             controls[index] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
             lilv_node_free (defaultValue);
-            lilv_instance_connect_port (instance, index, &controls[index]);
+            controlIndices[lilv_node_as_string (lilv_port_get_symbol (plugin, port))] = index;
+
+            auto* designated = lilv_port_get (plugin, port, designation);
+            const auto connect = designated != nullptr ? setup.connectDesignatedPorts : setup.connectParameterPorts;
+            lilv_node_free (designated);
+
+            if (connect)
+                lilv_instance_connect_port (instance, index, &controls[index]);
         }
-        else if (lilv_port_is_a (plugin, port, atomPort))
+        else if (lilv_port_is_a (plugin, port, atomPort) && setup.connectAtomPorts)
         {
-            lilv_instance_connect_port (instance, index,
-                                        lilv_port_is_a (plugin, port, inputPort) ? inputBuffer.data() : outputBuffer.data());
+            lilv_instance_connect_port (instance, index, isInput ? atomInput.data() : atomOutput.data());
         }
     }
-
-    lv2_atom_forge_init (&forge, host.mapFeature());
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputBuffer.data()), inputBuffer.size() * sizeof (uint64_t));
-    lv2_atom_forge_sequence_head (&forge, &inputFrame, 0);
 
     lilv_instance_activate (instance);
 }
@@ -148,86 +172,81 @@ LilvTestInstance::~LilvTestInstance()
     }
 }
 
-void LilvTestInstance::sendGet (const std::string& propertyUri, const std::string& subjectUri)
+uint32_t LilvTestInstance::portIndex (const std::string& symbol) const
 {
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &frame, 0, host.map (LV2_PATCH__Get));
-
-    if (! subjectUri.empty())
-    {
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__subject));
-        lv2_atom_forge_urid (&forge, host.map (subjectUri));
-    }
-
-    if (! propertyUri.empty())
-    {
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, host.map (propertyUri));
-    }
-
-    lv2_atom_forge_pop (&forge, &frame);
+    return controlIndices.at (symbol);
 }
 
-void LilvTestInstance::sendSet (const std::string& propertyUri, float value)
+float& LilvTestInstance::control (const std::string& symbol)
 {
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &frame, 0, host.map (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, host.map (propertyUri));
-    lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, value);
-    lv2_atom_forge_pop (&forge, &frame);
+    return controls[portIndex (symbol)];
 }
 
-LilvTestInstance::Block LilvTestInstance::runBlock (const RealtimeRules* guardRules)
+std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std::vector<float>>& input, uint32_t runLength,
+                                                           const RealtimeRules* guardRules)
 {
-    // As hosts do: the output's size announces its capacity, and the plug-in rewrites it.
-    auto* output = reinterpret_cast<LV2_Atom_Sequence*> (outputBuffer.data());
-    output->atom.type = host.map (LV2_ATOM__Chunk);
-    output->atom.size = outputCapacity;
+    const auto length = input.empty() ? size_t { 0 } : input.front().size();
+    std::vector<std::vector<float>> output (outputBuffers.size(), std::vector<float> (length));
 
-    Block block;
-
-    if (guardRules != nullptr)
+    for (size_t start = 0; start < length; start += runLength)
     {
-        ScopedRealtimeGuard guard (guardRules);
-        lilv_instance_run (instance, LilvHost::blockLength);
-        guard.stop();
-        block.realtimeViolations = guard.violations();
-        block.realtimeReport = guard.describe();
-    }
-    else
-    {
-        lilv_instance_run (instance, LilvHost::blockLength);
-    }
+        const auto count = static_cast<uint32_t> (std::min<size_t> (runLength, length - start));
 
-    const auto patchSet = host.map (LV2_PATCH__Set);
+        for (size_t channel = 0; channel < inputBuffers.size(); ++channel)
+            std::copy_n (input[std::min (channel, input.size() - 1)].begin() + static_cast<long> (start), count, inputBuffers[channel].begin());
 
-    if (output->atom.type == host.map (LV2_ATOM__Sequence))
-    {
-        LV2_ATOM_SEQUENCE_FOREACH (output, event)
+        // As hosts do: an empty input sequence, and the output's size announces its capacity.
+        auto* in = reinterpret_cast<LV2_Atom_Sequence*> (atomInput.data());
+        in->atom = { sizeof (LV2_Atom_Sequence_Body), host.map (LV2_ATOM__Sequence) };
+        in->body = { 0, 0 };
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutput.data());
+        out->atom = { static_cast<uint32_t> (atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), host.map (LV2_ATOM__Chunk) };
+
+        if (guardRules != nullptr)
         {
-            if (event->body.type != forge.Object)
-                continue;
-
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-            if (object->body.otype != patchSet)
-                continue;
-
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, host.map (LV2_PATCH__property), &property, host.map (LV2_PATCH__value), &value, 0);
-
-            if (property != nullptr && property->type == forge.URID && value != nullptr && value->type == forge.Float)
-                block.replies.emplace_back (host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                            reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+            ScopedRealtimeGuard guard (guardRules);
+            lilv_instance_run (instance, count);
+            guard.stop();
+            realtimeViolations += guard.violations();
+            realtimeReport += guard.describe();
         }
+        else
+        {
+            lilv_instance_run (instance, count);
+        }
+
+        for (size_t channel = 0; channel < outputBuffers.size(); ++channel)
+            std::copy_n (outputBuffers[channel].begin(), count, output[channel].begin() + static_cast<long> (start));
     }
 
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inputBuffer.data()), inputBuffer.size() * sizeof (uint64_t));
-    lv2_atom_forge_sequence_head (&forge, &inputFrame, 0);
-    return block;
+    return output;
+}
+
+LilvState* LilvTestInstance::saveState (bool withPortValues)
+{
+    withPortValuesInState = withPortValues;
+    return lilv_state_new_from_instance (host.plugin(), instance, host.mapFeature(), nullptr, nullptr, nullptr, nullptr,
+                                         [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
+                                         {
+                                             auto& me = *static_cast<LilvTestInstance*> (self);
+
+                                             if (! me.withPortValuesInState)
+                                                 return nullptr;
+
+                                             *size = sizeof (float);
+                                             *type = me.floatType;
+                                             return &me.control (symbol);
+                                         },
+                                         this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+}
+
+void LilvTestInstance::restoreState (const LilvState* state)
+{
+    lilv_state_restore (state, instance,
+                        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t)
+                        {
+                            if (size == sizeof (float))
+                                std::memcpy (&static_cast<LilvTestInstance*> (self)->control (symbol), value, sizeof (float));
+                        },
+                        this, 0, host.features (setup.offer));
 }

@@ -4,7 +4,6 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -14,10 +13,8 @@
 #include <string>
 #include <vector>
 
-/** A small LV2 host on lilv, as jalv or a DAW would be: it loads one bundle, maps URIs,
-    gives the features such hosts give (URID map and unmap, options with the block and
-    sequence sizes and the sample rate, bounded block length) and drives an instance's
-    atom ports. Single-threaded: everything runs on the test's thread. */
+/** A small LV2 host on lilv, as jalv or a DAW would be: it loads one bundle and maps URIs.
+    Single-threaded: everything runs on the test's thread. */
 class LilvHost
 {
 public:
@@ -26,7 +23,6 @@ public:
 
     LilvWorld* world() const { return lilvWorld; }
     const LilvPlugin* plugin() const { return lilvPlugin; }
-    const LV2_Feature* const* features() const { return featureList.data(); }
 
     LV2_URID_Map* mapFeature() { return &mapFeatureData; }
     LV2_URID map (const std::string& uri);
@@ -34,6 +30,20 @@ public:
 
     /** A URI node that the host frees with itself. */
     const LilvNode* uri (const std::string& text);
+
+    /** What hosts give: jalv and Ardour a URID map, the block length as a 4-byte integer
+        option and bounded block length; Audacity an 8-byte integer; GStreamer only the URID
+        map; lv2apply nothing at all. */
+    enum class BlockLengthOffer
+    {
+        int32Options,
+        int64Options,
+        uridMapOnly,
+        noFeatures
+    };
+
+    /** The features to instantiate with, null-terminated; they live as long as the host. */
+    const LV2_Feature* const* features (BlockLengthOffer offer = BlockLengthOffer::int32Options);
 
     static constexpr uint32_t blockLength = 512;
 
@@ -50,53 +60,70 @@ private:
     LV2_URID_Map mapFeatureData {};
     LV2_URID_Unmap unmapFeatureData {};
 
-    int32_t maxBlock = blockLength, minBlock = 1, nominalBlock = blockLength, sequenceSize = 0;
+    int32_t maxBlock = blockLength, minBlock = 1, nominalBlock = blockLength, sequenceSize = 8192;
+    int64_t maxBlockLong = blockLength, nominalBlockLong = blockLength;
     float sampleRate = 48000.0f;
-    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Options_Option> int32Options, int64Options;
     std::vector<LV2_Feature> featureStorage;
-    std::vector<const LV2_Feature*> featureList;
+    std::map<BlockLengthOffer, std::vector<const LV2_Feature*>> featureLists;
 };
 
-/** An instance of the host's plug-in with its ports connected: silent audio in and out, the
-    control ports at their defaults and the two atom sequences. */
+/** An instance of the host's plug-in with its ports connected as a host connects them:
+    audio in and out, the control ports at their defaults, the atom sequences. */
 class LilvTestInstance
 {
 public:
-    /** `outputCapacity`: bytes the host offers the plug-in's output sequence per block. */
-    LilvTestInstance (LilvHost& host, double sampleRate, uint32_t outputCapacity);
+    struct Setup
+    {
+        double sampleRate = 48000.0;
+        LilvHost::BlockLengthOffer offer = LilvHost::BlockLengthOffer::int32Options;
+
+        /** Left unconnected when false, as PipeWire's filter-chain leaves the atom output. */
+        bool connectAtomPorts = true, connectDesignatedPorts = true, connectParameterPorts = true;
+    };
+
+    LilvTestInstance (LilvHost& host, const Setup& setup);
+    explicit LilvTestInstance (LilvHost& host) : LilvTestInstance (host, Setup {}) {}
     ~LilvTestInstance();
 
     bool isValid() const { return instance != nullptr; }
     LilvInstance* get() const { return instance; }
 
-    /** Queue a message for the next block. Without a property a patch:Get asks for all;
-        `subject` empty leaves the subject out (the plug-in itself). */
-    void sendGet (const std::string& propertyUri = {}, const std::string& subjectUri = {});
-    void sendSet (const std::string& propertyUri, float value);
+    /** The host's value of a control port, by symbol; setting it is what a host's generic
+        control or automation does. */
+    float& control (const std::string& symbol);
+    uint32_t portIndex (const std::string& symbol) const;
 
-    struct Block
-    {
-        /** Every patch:Set the plug-in sent, in order: property URI and value. */
-        std::vector<std::pair<std::string, float>> replies;
+    /** Runs `input` (per channel) through the plug-in in run() calls of `runLength`
+        samples and returns the output; with `guardRules`, every call under a realtime
+        guard, whose findings add up in `realtimeViolations` / `realtimeReport`. */
+    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, uint32_t runLength,
+                                             const RealtimeRules* guardRules = nullptr);
 
-        /** With a guard: what the plug-in did in run() that an audio callback must not. */
-        std::size_t realtimeViolations = 0;
-        std::string realtimeReport;
-    };
+    std::size_t realtimeViolations = 0;
+    std::string realtimeReport;
 
-    /** Runs one block with the queued messages; with `guardRules`, under a realtime guard. */
-    Block runBlock (const RealtimeRules* guardRules = nullptr);
+    /** The state as a host saves it: the plug-in's state and, unless told otherwise (as a
+        session of a host that keeps none), the control ports' values. */
+    LilvState* saveState (bool withPortValues = true);
+
+    /** Restores a saved state or preset: the plug-in's state and the port values in it. */
+    void restoreState (const LilvState* state);
+
+    static constexpr uint32_t largestRun = 16384;
 
     LilvTestInstance (const LilvTestInstance&) = delete;
     LilvTestInstance& operator= (const LilvTestInstance&) = delete;
 
 private:
     LilvHost& host;
+    Setup setup;
     LilvInstance* instance = nullptr;
-    std::vector<std::vector<float>> audio;
+    std::vector<uint32_t> audioInputs, audioOutputs;
+    std::vector<std::vector<float>> inputBuffers, outputBuffers;
+    std::map<std::string, uint32_t> controlIndices;
     std::vector<float> controls;
-    std::vector<uint64_t> inputBuffer, outputBuffer;
-    uint32_t outputCapacity;
-    LV2_Atom_Forge forge {};
-    LV2_Atom_Forge_Frame inputFrame {};
+    std::vector<uint64_t> atomInput, atomOutput;
+    LV2_URID floatType = 0;
+    bool withPortValuesInState = true;
 };

@@ -1,5 +1,6 @@
 // The built LV2 bundle as a generic LV2 host sees it through lilv: what its description
-// tells the host, and the parameter values the plug-in reports as patch:Set messages.
+// tells the host, how it runs with the features and port connections real hosts give, and
+// how its control ports, state and editor agree.
 
 #include "LilvHost.h"
 
@@ -7,10 +8,12 @@
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
+#include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
 
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -27,30 +31,54 @@ constexpr auto pluginUri = "urn:vantrell:korva";
 constexpr auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 constexpr auto rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 
-/** The five parameters as a host shows them: label, default, range and unit. */
+/** The five parameters as a host shows them. */
 struct Expected
 {
-    const char* label;
+    const char* symbol;
+    const char* name;
     float defaultValue, minimum, maximum;
     const char* unit;
 };
 
-const Expected expectedParameters[] = {
-    { "PreAmp", -36.0f, -48.0f, -15.0f, LV2_UNITS__db },
-    { "Post Gain", 0.0f, -24.0f, 24.0f, LV2_UNITS__db },
-    { "Mix", 100.0f, 0.0f, 100.0f, LV2_UNITS__pc },
-    { "Drive Switch", 1.0f, 1.0f, 6.0f, nullptr },
-    { "Main Power", 1.0f, 0.0f, 1.0f, nullptr },
+const Expected expectedControls[] = {
+    { "predrive", "PreAmp", -36.0f, -48.0f, -15.0f, LV2_UNITS__db },
+    { "postgain", "Post Gain", 0.0f, -24.0f, 24.0f, LV2_UNITS__db },
+    { "mix", "Mix", 100.0f, 0.0f, 100.0f, LV2_UNITS__pc },
+    { "drivetype", "Drive Switch", 1.0f, 1.0f, 6.0f, nullptr },
+    { "power", "Main Power", 1.0f, 0.0f, 1.0f, nullptr },
 };
 
-using Replies = std::vector<std::pair<std::string, float>>;
+using Audio = std::vector<std::vector<float>>;
 
-// The plug-in has no control input ports of its own to save: the state is its blob.
-const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
+/** Two seconds of a stereo programme: two tones with swells and a little noise. */
+Audio programme (size_t length = 96000)
 {
-    *size = 0;
-    *type = 0;
-    return nullptr;
+    Audio audio (2, std::vector<float> (length));
+    uint32_t noise = 12345;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i) / 48000.0;
+        const auto swell = 0.55 + 0.45 * std::sin (2.0 * M_PI * 3.0 * t);
+        noise = noise * 1664525u + 1013904223u;
+        const auto hiss = 0.02 * (static_cast<double> (noise >> 8) / 8388608.0 - 1.0);
+
+        for (size_t channel = 0; channel < 2; ++channel)
+            audio[channel][i] = static_cast<float> (0.4 * swell * std::sin (2.0 * M_PI * (220.0 + 110.0 * channel) * t) + hiss);
+    }
+
+    return audio;
+}
+
+float largestDifference (const Audio& a, const Audio& b, size_t from = 0)
+{
+    float largest = 0.0f;
+
+    for (size_t channel = 0; channel < std::min (a.size(), b.size()); ++channel)
+        for (size_t i = from; i < std::min (a[channel].size(), b[channel].size()); ++i)
+            largest = std::max (largest, std::abs (a[channel][i] - b[channel][i]));
+
+    return largest;
 }
 
 class Lv2Bundle : public ::testing::Test
@@ -68,46 +96,17 @@ protected:
 
     void SetUp() override { ASSERT_NE (host->plugin(), nullptr) << "no " << pluginUri << " in " << bundlePath(); }
 
-    /** The property the host finds for a parameter label among the plug-in's writable ones. */
-    static std::string propertyFor (const std::string& label)
+    static const LilvPort* port (const char* symbol)
     {
-        auto* properties = lilv_world_find_nodes (host->world(), host->uri (pluginUri), host->uri (LV2_PATCH__writable), nullptr);
-        std::string found;
-
-        LILV_FOREACH (nodes, i, properties)
-        {
-            const auto* property = lilv_nodes_get (properties, i);
-            auto* name = lilv_world_get (host->world(), property, host->uri (rdfsLabel), nullptr);
-
-            if (name != nullptr && label == lilv_node_as_string (name))
-                found = lilv_node_as_uri (property);
-
-            lilv_node_free (name);
-        }
-
-        lilv_nodes_free (properties);
+        auto* node = lilv_new_string (host->world(), symbol);
+        const auto* found = lilv_plugin_get_port_by_symbol (host->plugin(), node);
+        lilv_node_free (node);
         return found;
     }
 
-    static std::string nodeUri (const LilvNode* subject, const char* predicate)
+    static bool hasProperty (const LilvPort* p, const char* property)
     {
-        auto* value = lilv_world_get (host->world(), subject, host->uri (predicate), nullptr);
-        const std::string text = value != nullptr && lilv_node_is_uri (value) ? lilv_node_as_uri (value) : "";
-        lilv_node_free (value);
-        return text;
-    }
-
-    /** The value of each parameter label in a block's replies, and how often it came. */
-    static std::map<std::string, std::vector<float>> byLabel (const Replies& replies)
-    {
-        std::map<std::string, std::vector<float>> values;
-
-        for (const auto& parameter : expectedParameters)
-            for (const auto& [property, value] : replies)
-                if (property == propertyFor (parameter.label))
-                    values[parameter.label].push_back (value);
-
-        return values;
+        return lilv_port_has_property (host->plugin(), p, host->uri (property));
     }
 
     static std::unique_ptr<LilvHost> host;
@@ -115,13 +114,23 @@ protected:
 
 std::unique_ptr<LilvHost> Lv2Bundle::host;
 
-/** What the plug-in may do in run() on a host's audio thread: only JUCE's LV2 client
-    takes the processor's callback lock around each block (uncontended here). */
+/** What the plug-in may do in run() on a host's audio thread, all of it in JUCE's code:
+    its LV2 client takes the processor's callback lock around each block (uncontended
+    here) and resizes its audio buffer to each run's length, reallocating it when a run is
+    longer than the one before; a control port's new value reaches the parameter's
+    listeners, whose lists JUCE guards with locks. */
 const RealtimeRules& runRules()
 {
     static const RealtimeRules rules {
         { "/KORVA.lv2/" },
-        { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } } }
+        { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
+          { "LV2 client: audio buffer regrows", "malloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
+          { "LV2 client: audio buffer regrows", "free", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
+          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
+            { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
+          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
+            { "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
+              "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } } }
     };
     return rules;
 }
@@ -143,303 +152,464 @@ TEST_F (Lv2Bundle, DescriptionFilesThePluginAsACompressorWithAnAuthorAndNoEmptyM
     lilv_node_free (mailbox);
 }
 
-TEST_F (Lv2Bundle, TheProgramPresetIsNamedDefault)
+TEST_F (Lv2Bundle, TheParametersAreControlPortsWithTheirRangesUnitsAndKinds)
+{
+    const auto* controlPort = host->uri (LV2_CORE__ControlPort);
+    const auto* inputPort = host->uri (LV2_CORE__InputPort);
+
+    for (const auto& expected : expectedControls)
+    {
+        SCOPED_TRACE (expected.symbol);
+        const auto* p = port (expected.symbol);
+        ASSERT_NE (p, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (host->plugin(), p, controlPort));
+        EXPECT_TRUE (lilv_port_is_a (host->plugin(), p, inputPort));
+
+        auto* name = lilv_port_get_name (host->plugin(), p);
+        EXPECT_STREQ (lilv_node_as_string (name), expected.name);
+        lilv_node_free (name);
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (host->plugin(), p, &defaultValue, &minimum, &maximum);
+        ASSERT_TRUE (defaultValue != nullptr && minimum != nullptr && maximum != nullptr);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (defaultValue), expected.defaultValue);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (minimum), expected.minimum);
+        EXPECT_FLOAT_EQ (lilv_node_as_float (maximum), expected.maximum);
+        lilv_node_free (defaultValue);
+        lilv_node_free (minimum);
+        lilv_node_free (maximum);
+
+        auto* unit = lilv_port_get (host->plugin(), p, host->uri (LV2_UNITS__unit));
+        EXPECT_EQ (unit != nullptr ? std::string (lilv_node_as_uri (unit)) : "", expected.unit != nullptr ? expected.unit : "");
+        lilv_node_free (unit);
+    }
+
+    const auto* driveType = port ("drivetype");
+    EXPECT_TRUE (hasProperty (driveType, LV2_CORE__integer));
+    EXPECT_TRUE (hasProperty (driveType, LV2_CORE__enumeration));
+    auto* positions = lilv_port_get_scale_points (host->plugin(), driveType);
+    ASSERT_NE (positions, nullptr);
+    std::map<float, std::string> labels;
+
+    LILV_FOREACH (scale_points, i, positions)
+    {
+        const auto* point = lilv_scale_points_get (positions, i);
+        labels[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+    }
+
+    lilv_scale_points_free (positions);
+    EXPECT_EQ (labels, (std::map<float, std::string> { { 1.0f, "1 (ratio 2:1)" }, { 2.0f, "2 (ratio 3:1)" }, { 3.0f, "3 (ratio 4:1)" },
+                                                       { 4.0f, "4 (ratio 6:1)" }, { 5.0f, "5 (ratio 8:1)" }, { 6.0f, "6 (ratio 10:1)" } }));
+
+    EXPECT_TRUE (hasProperty (port ("power"), LV2_CORE__toggled));
+
+    // One truth: no patch properties beside the ports.
+    auto* properties = lilv_world_find_nodes (host->world(), host->uri (pluginUri), host->uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (properties), 0u);
+    lilv_nodes_free (properties);
+}
+
+TEST_F (Lv2Bundle, NoFeatureIsRequiredAndEveryNonAudioPortIsOptional)
+{
+    auto* required = lilv_plugin_get_required_features (host->plugin());
+    std::set<std::string> uris;
+
+    LILV_FOREACH (nodes, i, required)
+        uris.insert (lilv_node_as_uri (lilv_nodes_get (required, i)));
+
+    lilv_nodes_free (required);
+    EXPECT_TRUE (uris.empty());
+
+    for (const auto* symbol : { "in", "out", "latency", "freeWheeling", "enabled" })
+    {
+        const auto* p = port (symbol);
+        ASSERT_NE (p, nullptr) << symbol;
+        EXPECT_TRUE (hasProperty (p, LV2_CORE__connectionOptional)) << symbol;
+    }
+}
+
+TEST_F (Lv2Bundle, TheDefaultPresetRestoresANewInstancesStateAndPortValues)
 {
     auto* presets = lilv_plugin_get_related (host->plugin(), host->uri (LV2_PRESETS__Preset));
     ASSERT_EQ (lilv_nodes_size (presets), 1u);
-
-    const auto* preset = lilv_nodes_get (presets, lilv_nodes_begin (presets));
-    lilv_world_load_resource (host->world(), preset);
-    auto* label = lilv_world_get (host->world(), preset, host->uri (rdfsLabel), nullptr);
-    ASSERT_NE (label, nullptr);
-    EXPECT_STREQ (lilv_node_as_string (label), "Default");
-
-    lilv_node_free (label);
+    const auto* presetNode = lilv_nodes_get (presets, lilv_nodes_begin (presets));
+    lilv_world_load_resource (host->world(), presetNode);
+    auto* preset = lilv_state_new_from_world (host->world(), host->mapFeature(), presetNode);
     lilv_nodes_free (presets);
+    ASSERT_NE (preset, nullptr);
+    EXPECT_STREQ (lilv_state_get_label (preset), "Default");
+
+    LilvTestInstance changed (*host);
+    ASSERT_TRUE (changed.isValid());
+    changed.control ("mix") = 30.0f;
+    changed.control ("drivetype") = 5.0f;
+    changed.process (programme (4800), LilvHost::blockLength);
+
+    changed.restoreState (preset);
+    lilv_state_free (preset);
+
+    for (const auto& expected : expectedControls)
+        EXPECT_FLOAT_EQ (changed.control (expected.symbol), expected.defaultValue) << expected.symbol;
+
+    // The host's ports and the plug-in agree: it sounds as a new instance does, after the
+    // ramps from the old settings.
+    LilvTestInstance fresh (*host);
+    const auto input = programme (48000);
+    const auto restored = changed.process (input, LilvHost::blockLength);
+    const auto expected = fresh.process (input, LilvHost::blockLength);
+    EXPECT_LT (largestDifference (restored, expected, 24000), 1.0e-4f);
 }
 
-TEST_F (Lv2Bundle, ParametersDeclareTheirRangesAndUnits)
+TEST_F (Lv2Bundle, HostsThatOfferTheBlockLengthInAnyWayOrNotAtAllGetTheSameAudio)
 {
-    for (const auto& parameter : expectedParameters)
-    {
-        SCOPED_TRACE (parameter.label);
-        const auto property = propertyFor (parameter.label);
-        ASSERT_FALSE (property.empty());
-
-        const auto* subject = host->uri (property);
-        auto number = [&] (const char* predicate)
-        {
-            auto* value = lilv_world_get (host->world(), subject, host->uri (predicate), nullptr);
-            const auto result = value != nullptr ? lilv_node_as_float (value) : NAN;
-            lilv_node_free (value);
-            return result;
-        };
-
-        EXPECT_FLOAT_EQ (number (LV2_CORE__default), parameter.defaultValue);
-        EXPECT_FLOAT_EQ (number (LV2_CORE__minimum), parameter.minimum);
-        EXPECT_FLOAT_EQ (number (LV2_CORE__maximum), parameter.maximum);
-        EXPECT_EQ (nodeUri (subject, LV2_UNITS__unit), parameter.unit != nullptr ? parameter.unit : "");
-    }
-}
-
-TEST_F (Lv2Bundle, FirstBlockReportsEveryParameterOnce)
-{
-    LilvTestInstance instance (*host, 48000.0, 8192);
-    ASSERT_TRUE (instance.isValid());
-
-    const auto values = byLabel (instance.runBlock().replies);
-
-    for (const auto& parameter : expectedParameters)
-    {
-        SCOPED_TRACE (parameter.label);
-        ASSERT_EQ (values.count (parameter.label), 1u);
-        EXPECT_EQ (values.at (parameter.label), std::vector<float> { parameter.defaultValue });
-    }
-
-    // Nothing changed and nothing was asked: the next block is quiet.
-    EXPECT_TRUE (instance.runBlock().replies.empty());
-}
-
-TEST_F (Lv2Bundle, PatchGetIsAnsweredInTheSameBlockWithoutAllocatingOrLocking)
-{
-    LilvTestInstance instance (*host, 48000.0, 8192);
-    ASSERT_TRUE (instance.isValid());
-    instance.runBlock();
-
-    const auto* guardRules = ScopedRealtimeGuard::isAvailable() ? &runRules() : nullptr;
+    const auto input = programme();
+    LilvTestInstance reference (*host);
+    ASSERT_TRUE (reference.isValid());
+    const auto expected = reference.process (input, LilvHost::blockLength);
 
     struct Case
     {
         const char* what;
-        std::string property, subject;
-        std::vector<std::string> answered;
+        LilvHost::BlockLengthOffer offer;
+        uint32_t runLength;
     };
     const Case cases[] = {
-        { "all properties", "", "", { "PreAmp", "Post Gain", "Mix", "Drive Switch", "Main Power" } },
-        { "all, addressed to the plug-in", "", pluginUri, { "PreAmp", "Post Gain", "Mix", "Drive Switch", "Main Power" } },
-        { "one property", propertyFor ("Mix"), "", { "Mix" } },
-        { "another subject", "", "urn:example:other", {} },
-        { "a property the plug-in does not have", std::string (pluginUri) + ":volume", "", {} },
+        { "an 8-byte integer option (Audacity)", LilvHost::BlockLengthOffer::int64Options, LilvHost::blockLength },
+        { "no options, no bounded block length (GStreamer)", LilvHost::BlockLengthOffer::uridMapOnly, 1024 },
+        { "no features at all, one sample a run (lv2apply)", LilvHost::BlockLengthOffer::noFeatures, 1 },
+        { "runs longer than the announced maximum", LilvHost::BlockLengthOffer::int32Options, 5000 },
+        { "no options and runs longer than the default", LilvHost::BlockLengthOffer::uridMapOnly, LilvTestInstance::largestRun },
+        { "runs of one sample", LilvHost::BlockLengthOffer::int32Options, 1 },
     };
 
-    for (const auto& getCase : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (getCase.what);
-        instance.sendGet (getCase.property, getCase.subject);
-        const auto block = instance.runBlock (guardRules);
-        EXPECT_EQ (block.realtimeViolations, 0u) << block.realtimeReport;
-
-        const auto values = byLabel (block.replies);
-        std::vector<std::string> answered;
-
-        for (const auto& [label, reported] : values)
-        {
-            answered.push_back (label);
-            EXPECT_EQ (reported.size(), 1u) << label;
-        }
-
-        auto expected = getCase.answered;
-        std::sort (expected.begin(), expected.end());
-        EXPECT_EQ (answered, expected);
-        EXPECT_EQ (block.replies.size(), expected.size());
+        SCOPED_TRACE (c.what);
+        LilvTestInstance::Setup setup;
+        setup.offer = c.offer;
+        LilvTestInstance instance (*host, setup);
+        ASSERT_TRUE (instance.isValid());
+        EXPECT_EQ (largestDifference (instance.process (input, c.runLength), expected), 0.0f);
     }
 }
 
-TEST_F (Lv2Bundle, ReportedValuesAreThoseTheParametersTook)
+TEST_F (Lv2Bundle, PortsTheHostLeavesUnconnectedAreNeverWrittenThrough)
 {
-    LilvTestInstance instance (*host, 48000.0, 8192);
-    ASSERT_TRUE (instance.isValid());
-    instance.runBlock();
+    // PipeWire's filter-chain connects the audio and control ports only.
+    const auto input = programme (48000);
+    LilvTestInstance connected (*host);
+    const auto expected = connected.process (input, LilvHost::blockLength);
 
-    // What the host sends is clamped and snapped by the parameter; the report says what it became.
-    instance.sendSet (propertyFor ("Mix"), 42.5f);
-    instance.sendSet (propertyFor ("Drive Switch"), 3.7f);
-    instance.sendSet (propertyFor ("PreAmp"), -100.0f);
-    instance.sendSet (propertyFor ("Main Power"), 0.0f);
-    instance.runBlock();
+    LilvTestInstance::Setup setup;
+    setup.connectAtomPorts = false;
+    setup.connectDesignatedPorts = false;
+    LilvTestInstance filterChain (*host, setup);
+    ASSERT_TRUE (filterChain.isValid());
+    EXPECT_EQ (largestDifference (filterChain.process (input, LilvHost::blockLength), expected), 0.0f);
 
-    instance.sendGet();
-    const auto values = byLabel (instance.runBlock().replies);
-
-    const std::map<std::string, std::vector<float>> expected {
-        { "PreAmp", { -48.0f } },
-        { "Post Gain", { 0.0f } },
-        { "Mix", { 42.5f } },
-        { "Drive Switch", { 4.0f } },
-        { "Main Power", { 0.0f } },
-    };
-    EXPECT_EQ (values, expected);
+    // Nothing but audio: the parameters keep their values.
+    setup.connectParameterPorts = false;
+    LilvTestInstance audioOnly (*host, setup);
+    ASSERT_TRUE (audioOnly.isValid());
+    EXPECT_EQ (largestDifference (audioOnly.process (input, LilvHost::blockLength), expected), 0.0f);
 }
 
-TEST_F (Lv2Bundle, RestoredStateAndPresetAreReportedInFull)
+TEST_F (Lv2Bundle, AudioPortsConnectedLateOrNotAtAllAreSafe)
 {
-    LilvTestInstance instance (*host, 48000.0, 8192);
-    ASSERT_TRUE (instance.isValid());
-    instance.runBlock();
+    // A host may connect ports only after activation, run before connecting an audio port
+    // (no LV2 host should, but nothing may be written through a null port), and connect
+    // other buffers between runs.
+    LilvHost::BlockLengthOffer offer = LilvHost::BlockLengthOffer::int32Options;
+    auto* instance = lilv_plugin_instantiate (host->plugin(), 48000.0, host->features (offer));
+    ASSERT_NE (instance, nullptr);
+    lilv_instance_activate (instance);
+    lilv_instance_run (instance, 256);
 
-    auto* saved = lilv_state_new_from_instance (host->plugin(), instance.get(), host->mapFeature(), nullptr, nullptr, nullptr,
-                                                nullptr, noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-    ASSERT_NE (saved, nullptr);
+    std::vector<float> left (256, 0.25f), right (256, -0.25f), out1 (256, 7.0f), out2 (256, 7.0f);
+    lilv_instance_connect_port (instance, 0, left.data());
+    lilv_instance_connect_port (instance, 2, out1.data());
+    lilv_instance_run (instance, 256);
+    EXPECT_NE (out1[255], 7.0f) << "the connected output is written";
 
-    instance.sendSet (propertyFor ("Mix"), 20.0f);
-    instance.runBlock();
+    lilv_instance_connect_port (instance, 1, right.data());
+    lilv_instance_connect_port (instance, 3, out2.data());
+    out1.assign (256, 7.0f);
+    lilv_instance_connect_port (instance, 2, nullptr);
+    lilv_instance_run (instance, 256);
+    EXPECT_EQ (out1[0], 7.0f) << "a disconnected output is not written";
+    EXPECT_NE (out2[255], 7.0f);
 
-    // The host restores between blocks, then hears every value, not only the changed one.
-    lilv_state_restore (saved, instance.get(), nullptr, nullptr, 0, host->features());
-    auto values = byLabel (instance.runBlock().replies);
-    ASSERT_EQ (values.size(), 5u);
-    EXPECT_EQ (values["Mix"].back(), 100.0f);
-    lilv_state_free (saved);
-
-    // The bundle's preset brings back the values of a new instance.
-    instance.sendSet (propertyFor ("Mix"), 20.0f);
-    instance.runBlock();
-
-    auto* preset = lilv_state_new_from_world (host->world(), host->mapFeature(), host->uri (std::string (pluginUri) + ":preset1"));
-    ASSERT_NE (preset, nullptr);
-    EXPECT_STREQ (lilv_state_get_label (preset), "Default");
-    lilv_state_restore (preset, instance.get(), nullptr, nullptr, 0, host->features());
-    values = byLabel (instance.runBlock().replies);
-    ASSERT_EQ (values.size(), 5u);
-    EXPECT_EQ (values["Mix"].back(), 100.0f);
-    lilv_state_free (preset);
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
 }
 
-TEST_F (Lv2Bundle, RepliesThatDoNotFitTheOutputWaitForTheNextBlocks)
+TEST_F (Lv2Bundle, ControlPortsSetTheParametersWithoutAllocating)
 {
-    // Room for the sequence header and two replies.
-    LilvTestInstance instance (*host, 48000.0, 16 + 2 * 72);
+    LilvTestInstance instance (*host);
     ASSERT_TRUE (instance.isValid());
+    const auto* guardRules = ScopedRealtimeGuard::isAvailable() ? &runRules() : nullptr;
+    const auto input = programme (24000);
 
-    Replies all;
-    std::vector<std::size_t> perBlock;
+    // Mix 0: after the 50 ms ramps the output is the input.
+    instance.control ("mix") = 0.0f;
+    const auto dry = instance.process (input, LilvHost::blockLength, guardRules);
+    EXPECT_LT (largestDifference (dry, input, 4800), 1.0e-6f);
+    EXPECT_EQ (instance.realtimeViolations, 0u) << instance.realtimeReport;
 
-    for (int block = 0; block < 4; ++block)
+    // Power off: the input, whatever the mix.
+    instance.control ("mix") = 100.0f;
+    instance.control ("power") = 0.0f;
+    EXPECT_LT (largestDifference (instance.process (input, LilvHost::blockLength, guardRules), input, 4800), 1.0e-6f);
+
+    // The drive type and levels change the sound.
+    instance.control ("power") = 1.0f;
+    const auto typeOne = instance.process (input, LilvHost::blockLength, guardRules);
+    instance.control ("drivetype") = 6.0f;
+    instance.control ("predrive") = -20.0f;
+    const auto typeSix = instance.process (input, LilvHost::blockLength, guardRules);
+    EXPECT_GT (largestDifference (typeOne, typeSix, 4800), 0.05f);
+    EXPECT_EQ (instance.realtimeViolations, 0u) << instance.realtimeReport;
+}
+
+TEST_F (Lv2Bundle, ASavedSessionRestoresPortsAndSoundTogether)
+{
+    const auto input = programme (48000);
+
+    // What a host saves: the state and the port values.
+    LilvTestInstance original (*host);
+    original.control ("mix") = 30.0f;
+    original.control ("drivetype") = 4.0f;
+    original.control ("postgain") = -3.0f;
+    original.process (input, LilvHost::blockLength);
+    auto* session = original.saveState();
+    ASSERT_NE (session, nullptr);
+
+    // Reopened: a new instance restored before its first block sounds as one set up with
+    // those values from the start.
+    LilvTestInstance reopened (*host);
+    reopened.restoreState (session);
+    EXPECT_FLOAT_EQ (reopened.control ("mix"), 30.0f);
+    EXPECT_FLOAT_EQ (reopened.control ("drivetype"), 4.0f);
+
+    LilvTestInstance setUp (*host);
+    setUp.control ("mix") = 30.0f;
+    setUp.control ("drivetype") = 4.0f;
+    setUp.control ("postgain") = -3.0f;
+    EXPECT_EQ (largestDifference (reopened.process (input, LilvHost::blockLength), setUp.process (input, LilvHost::blockLength)), 0.0f);
+    lilv_state_free (session);
+}
+
+TEST_F (Lv2Bundle, ASessionSavedWithoutPortValuesKeepsItsState)
+{
+    // A session from a host (or a bundle) that kept no port values: the state alone.
+    const auto input = programme (48000);
+    LilvTestInstance original (*host);
+    original.control ("mix") = 30.0f;
+    original.process (input, LilvHost::blockLength);
+    auto* stateOnly = original.saveState (false);
+    ASSERT_NE (stateOnly, nullptr);
+
+    LilvTestInstance reopened (*host);
+    reopened.restoreState (stateOnly);
+    lilv_state_free (stateOnly);
+    EXPECT_FLOAT_EQ (reopened.control ("mix"), 100.0f) << "the host keeps its default";
+
+    LilvTestInstance setUp (*host);
+    setUp.control ("mix") = 30.0f;
+    EXPECT_EQ (largestDifference (reopened.process (input, LilvHost::blockLength), setUp.process (input, LilvHost::blockLength)), 0.0f);
+}
+
+/** The editor in an X11 window, as a host embeds it, with the UI's writes to the host's
+    control ports applied as a host applies them. */
+class EmbeddedEditor
+{
+public:
+    EmbeddedEditor (LilvHost& hostToUse, LilvTestInstance& instanceToUse) : host (hostToUse), instance (instanceToUse)
     {
-        const auto replies = instance.runBlock().replies;
-        perBlock.push_back (replies.size());
-        all.insert (all.end(), replies.begin(), replies.end());
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        // As GTK and Qt hosts do: X errors are reported, not fatal. JUCE asks for window-manager
+        // atoms that do not exist on a display without a window manager (Xvfb).
+        previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+        uis = lilv_plugin_get_uis (host.plugin());
+        const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+        binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        library = dlopen (binaryPath, RTLD_NOW);
+
+        if (library == nullptr)
+            return;
+
+        descriptor = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"))(0);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 200, 0, 0, 0);
+        XFlush (display);
+        open();
     }
 
-    EXPECT_EQ (perBlock, (std::vector<std::size_t> { 2, 2, 1, 0 }));
-    const auto values = byLabel (all);
-    ASSERT_EQ (values.size(), 5u);
+    ~EmbeddedEditor()
+    {
+        if (display == nullptr)
+            return;
 
-    for (const auto& parameter : expectedParameters)
-        EXPECT_EQ (values.at (parameter.label), std::vector<float> { parameter.defaultValue }) << parameter.label;
-}
+        close();
+        XDestroyWindow (display, parent);
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        lilv_free (binaryPath);
+        lilv_free (bundlePath);
+        lilv_uis_free (uis);
+    }
 
-TEST_F (Lv2Bundle, EditorOpensThroughInstanceAccessAndItsChangesReachTheHost)
-{
-    auto* display = XOpenDisplay (nullptr);
+    bool hasDisplay() const { return display != nullptr; }
+    bool isOpen() const { return handle != nullptr; }
 
-    if (display == nullptr)
-        GTEST_SKIP() << "no X display (scripts/run-with-display.sh provides one)";
+    void open()
+    {
+        instanceAccess = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get()) };
+        parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        idleFeature = { LV2_UI__idleInterface, nullptr };
+        mapFeature = { LV2_URID__map, host.mapFeature() };
+        features = { &mapFeature, &instanceAccess, &parentFeature, &idleFeature, nullptr };
 
-    LilvTestInstance instance (*host, 48000.0, 8192);
-    ASSERT_TRUE (instance.isValid());
+        handle = descriptor->instantiate (descriptor, pluginUri, bundlePath, write, this, &widget, features.data());
+        idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        XMapWindow (display, parent);
+        XSync (display, False);
+        runIdle();
+    }
 
-    auto* uis = lilv_plugin_get_uis (host->plugin());
-    ASSERT_EQ (lilv_uis_size (uis), 1u);
-    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
-    auto* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-    auto* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    void close()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
 
-    auto* library = dlopen (binaryPath, RTLD_NOW);
-    ASSERT_NE (library, nullptr) << dlerror();
-    auto getDescriptor = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)> (dlsym (library, "lv2ui_descriptor"));
-    ASSERT_NE (getDescriptor, nullptr);
-    const auto* descriptor = getDescriptor (0);
-    ASSERT_NE (descriptor, nullptr);
+        handle = nullptr;
+    }
 
-    // As GTK and Qt hosts do: X errors are reported, not fatal. JUCE asks for window-manager
-    // atoms that do not exist on a display without a window manager (Xvfb).
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*)
-                                                   { return 0; });
-
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 200, 0, 0, 0);
-    XFlush (display);
-
-    std::vector<LV2_Feature> uiFeatures {
-        { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.get()) },
-        { LV2_UI__parent, reinterpret_cast<void*> (parent) },
-        { LV2_UI__idleInterface, nullptr },
-    };
-    std::vector<const LV2_Feature*> features;
-
-    for (auto* const* feature = host->features(); *feature != nullptr; ++feature)
-        features.push_back (*feature);
-
-    for (auto& feature : uiFeatures)
-        features.push_back (&feature);
-
-    features.push_back (nullptr);
-
-    LV2UI_Widget widget = nullptr;
-    auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
-    auto* handle = descriptor->instantiate (descriptor, pluginUri, bundlePath, write, nullptr, &widget, features.data());
-    ASSERT_NE (handle, nullptr);
-    EXPECT_NE (widget, nullptr);
-
-    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
-    ASSERT_NE (idle, nullptr);
-    XMapWindow (display, parent);
-    XSync (display, False);
-
-    const auto runIdle = [&]
+    void runIdle()
     {
         for (int i = 0; i < 20; ++i)
         {
-            EXPECT_EQ (idle->idle (handle), 0);
+            idle->idle (handle);
             usleep (5000);
         }
-    };
-    runIdle();
-    instance.runBlock();
-
-    // Turn the pre-drive knob up with the mouse wheel. Its centre on the 2043 x 800 panel is
-    // at 485, 382; the editor shows the panel at the scale it last had on this machine.
-    Window root;
-    int left, top;
-    unsigned int width, height, border, depth;
-    ASSERT_TRUE (XGetGeometry (display, reinterpret_cast<Window> (widget), &root, &left, &top, &width, &height, &border, &depth));
-    const auto scale = width / 2043.0;
-
-    XEvent wheel {};
-    wheel.xbutton.type = ButtonPress;
-    wheel.xbutton.display = display;
-    wheel.xbutton.window = reinterpret_cast<Window> (widget);
-    wheel.xbutton.root = DefaultRootWindow (display);
-    wheel.xbutton.x = static_cast<int> (485 * scale);
-    wheel.xbutton.y = static_cast<int> (382 * scale);
-    wheel.xbutton.button = Button4;
-    wheel.xbutton.same_screen = True;
-
-    for (int notch = 0; notch < 3; ++notch)
-    {
-        wheel.xbutton.time = static_cast<Time> (1000 + 100 * notch);
-        XSendEvent (display, wheel.xbutton.window, True, ButtonPressMask, &wheel);
     }
 
-    XSync (display, False);
-    runIdle();
+    /** Turns a knob with the mouse wheel; its centre on the 2043 x 800 panel is given. */
+    void turnKnob (int panelX, int panelY, int notches)
+    {
+        Window root;
+        int left, top;
+        unsigned int width, height, border, depth;
+        XGetGeometry (display, reinterpret_cast<Window> (widget), &root, &left, &top, &width, &height, &border, &depth);
+        const auto scale = width / 2043.0;
 
-    // The host hears the change from the editor in the next block, unasked.
-    const auto values = byLabel (instance.runBlock().replies);
-    ASSERT_EQ (values.count ("PreAmp"), 1u) << "the editor's change was not reported";
-    const auto turnedTo = values.at ("PreAmp").back();
-    EXPECT_GT (turnedTo, -36.0f) << "editor " << width << " x " << height;
+        XEvent wheel {};
+        wheel.xbutton.type = ButtonPress;
+        wheel.xbutton.display = display;
+        wheel.xbutton.window = reinterpret_cast<Window> (widget);
+        wheel.xbutton.root = DefaultRootWindow (display);
+        wheel.xbutton.x = static_cast<int> (panelX * scale);
+        wheel.xbutton.y = static_cast<int> (panelY * scale);
+        wheel.xbutton.button = Button4;
+        wheel.xbutton.same_screen = True;
+
+        for (int notch = 0; notch < notches; ++notch)
+        {
+            wheel.xbutton.time = static_cast<Time> (1000 + 100 * notch);
+            XSendEvent (display, wheel.xbutton.window, True, ButtonPressMask, &wheel);
+        }
+
+        XSync (display, False);
+        runIdle();
+    }
+
+    /** Every write the UI made: port index and value. */
+    std::vector<std::pair<uint32_t, float>> writes;
+
+private:
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        auto& self = *static_cast<EmbeddedEditor*> (controller);
+
+        if (protocol != 0 || size != sizeof (float))
+            return;
+
+        float value;
+        std::memcpy (&value, buffer, sizeof (float));
+        self.writes.emplace_back (port, value);
+
+        // The host's control follows; run() sees it with the next block.
+        for (const auto& expected : expectedControls)
+            if (self.instance.portIndex (expected.symbol) == port)
+                self.instance.control (expected.symbol) = value;
+    }
+
+    LilvHost& host;
+    LilvTestInstance& instance;
+    Display* display = nullptr;
+    XErrorHandler previousHandler = nullptr;
+    LilvUIs* uis = nullptr;
+    char *binaryPath = nullptr, *bundlePath = nullptr;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    Window parent = 0;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    LV2_Feature instanceAccess {}, parentFeature {}, idleFeature {}, mapFeature {};
+    std::vector<const LV2_Feature*> features;
+};
+
+TEST_F (Lv2Bundle, TheEditorsChangesReachTheHostsControlPorts)
+{
+    LilvTestInstance instance (*host);
+    ASSERT_TRUE (instance.isValid());
+    instance.process (programme (4800), LilvHost::blockLength);
+
+    EmbeddedEditor editor (*host, instance);
+
+    if (! editor.hasDisplay())
+        GTEST_SKIP() << "no X display (scripts/run-with-display.sh provides one)";
+
+    ASSERT_TRUE (editor.isOpen());
+    EXPECT_TRUE (editor.writes.empty()) << "the host's values and the plug-in's agree";
+
+    // Turn the pre-drive knob up (its centre is at 485, 382).
+    editor.turnKnob (485, 382, 3);
+    ASSERT_FALSE (editor.writes.empty()) << "the editor's change was not written to the host";
+    std::set<uint32_t> ports;
+
+    for (const auto& [index, value] : editor.writes)
+        ports.insert (index);
+
+    EXPECT_EQ (ports, std::set<uint32_t> { instance.portIndex ("predrive") });
+    const auto turnedTo = instance.control ("predrive");
+    EXPECT_GT (turnedTo, -36.0f);
     EXPECT_LE (turnedTo, -15.0f);
 
-    instance.sendGet (propertyFor ("PreAmp"));
-    EXPECT_EQ (byLabel (instance.runBlock().replies).at ("PreAmp"), std::vector<float> { turnedTo });
+    // The host's value comes back in run(): the knob stays where it was turned, and
+    // nothing more is written.
+    instance.process (programme (4800), LilvHost::blockLength);
+    editor.runIdle();
+    const auto written = editor.writes.size();
+    editor.runIdle();
+    EXPECT_EQ (editor.writes.size(), written);
 
-    descriptor->cleanup (handle);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
-    lilv_free (binaryPath);
-    lilv_free (bundlePath);
-    lilv_uis_free (uis);
+    // Host automation moves the knob; the editor does not echo it back.
+    instance.control ("mix") = 55.0f;
+    instance.process (programme (4800), LilvHost::blockLength);
+    editor.runIdle();
+    EXPECT_EQ (editor.writes.size(), written);
+
+    // Reopened, the editor finds host and plug-in agreeing.
+    editor.close();
+    editor.open();
+    EXPECT_EQ (editor.writes.size(), written);
+    EXPECT_FLOAT_EQ (instance.control ("predrive"), turnedTo);
 }
 } // namespace

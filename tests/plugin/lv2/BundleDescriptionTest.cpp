@@ -1,5 +1,5 @@
 #include "plugin/lv2/BundleDescription.h"
-#include "plugin/lv2/PropertyIri.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,90 +16,94 @@ const juce::String juceManifest = "<urn:vantrell:korva>\n"
                                   "\trdfs:label \"\" ;\n"
                                   "\tstate:state [ <urn:vantrell:korva:Program> \"0\"^^xsd:int ; ] .\n";
 
-const juce::String juceDescription = "plug:predrive\n"
-                                     "\ta lv2:Parameter ;\n"
-                                     "\trdfs:label \"PreAmp\" ;\n"
-                                     "\tlv2:maximum -15 .\n"
-                                     "\n"
-                                     "plug:mix\n"
-                                     "\ta lv2:Parameter ;\n"
-                                     "\trdfs:label \"Mix\" ;\n"
-                                     "\tlv2:maximum 100 .\n"
-                                     "\n"
-                                     "<urn:vantrell:korva>\n"
-                                     "\tui:ui <urn:vantrell:korva:UI> ;\n"
-                                     "\ta lv2:Plugin ;\n"
-                                     "\tdoap:maintainer [\n"
-                                     "\t\ta foaf:Person ;\n"
-                                     "\t\tfoaf:name \"Vantrell\" ;\n"
-                                     "\t\tfoaf:mbox <> ;\n"
-                                     "\t] ;\n"
-                                     "\tpatch:writable\n"
-                                     "\t\tplug:predrive ,\n"
-                                     "\t\tplug:mix ;\n";
-
-BundleDescription::Edits testEdits()
+BundleDescription::PluginFacts testFacts()
 {
-    return { "urn:vantrell:korva", "urn:vantrell:korva:preset1", "Default", "8.abc", "lv2:CompressorPlugin", { { "predrive", "units:db" }, { "mix", "units:pc" } } };
+    BundleDescription::PluginFacts facts;
+    facts.pluginUri = "urn:vantrell:korva";
+    facts.presetUri = "urn:vantrell:korva:preset1";
+    facts.presetLabel = "Default";
+    facts.presetState = "8.abc";
+    facts.controls = { { "predrive", "PreAmp", -36.0f, -48.0f, -15.0f, "db" }, { "mix", "Mix", 100.0f, 0.0f, 100.0f, "pc" } };
+    return facts;
 }
 
-TEST (BundleDescription, EditsTheTextJuceWrites)
+TEST (BundleDescription, TheProgramPresetBecomesTheDefaultStateWithItsPortValues)
 {
     auto manifest = juceManifest;
-    ASSERT_TRUE (BundleDescription::editManifest (manifest, testEdits()).wasOk());
+    ASSERT_TRUE (BundleDescription::editManifest (manifest, testFacts()).wasOk());
     EXPECT_EQ (manifest, juceManifest.replace ("rdfs:label \"\"", "rdfs:label \"Default\"")
-                             .replace ("<urn:vantrell:korva:Program> \"0\"^^xsd:int", "<urn:vantrell:korva:StateString> \"8.abc\""));
-
-    auto description = juceDescription;
-    ASSERT_TRUE (BundleDescription::editPluginDescription (description, testEdits()).wasOk());
-    EXPECT_EQ (description, juceDescription.replace ("\t\tfoaf:mbox <> ;\n", "")
-                                .replace ("\ta lv2:Plugin ;", "\ta lv2:Plugin , lv2:CompressorPlugin ;")
-                                .replace ("plug:predrive\n\ta lv2:Parameter ;\n", "plug:predrive\n\ta lv2:Parameter ;\n\tunits:unit units:db ;\n")
-                                .replace ("plug:mix\n\ta lv2:Parameter ;\n", "plug:mix\n\ta lv2:Parameter ;\n\tunits:unit units:pc ;\n"));
+                             .replace ("\tstate:state [ <urn:vantrell:korva:Program> \"0\"^^xsd:int ; ] .\n",
+                                       "\tlv2:port [ lv2:symbol \"predrive\" ; pset:value -36.0 ] ,\n"
+                                       "\t\t[ lv2:symbol \"mix\" ; pset:value 100.0 ] ;\n"
+                                       "\tstate:state [ <urn:vantrell:korva:StateString> \"8.abc\" ; ] .\n"));
 }
 
 TEST (BundleDescription, TextThatJuceNoLongerWritesStopsTheEdit)
 {
-    struct Case
-    {
-        bool inManifest;
-        const char* written;
-        const char* writtenInstead;
-        const char* named;
-    };
-    const Case cases[] = {
-        { true, "<urn:vantrell:korva:preset1>", "<urn:vantrell:korva:preset_1>", "no \"<urn:vantrell:korva:preset1>\"" },
-        { true, "\trdfs:label \"\" ;", "\trdfs:label \"Program 1\" ;", "no \"rdfs:label \"\" ;\" after" },
-        { true, ":Program> \"0\"^^xsd:int", ":Program> 0", "no \"state:state" },
-        { false, "\t\tfoaf:mbox <> ;\n", "", "no \"foaf:mbox <> ;\" after \"doap:maintainer [\"" },
-        { false, "\ta lv2:Plugin ;", "\ta lv2:InstrumentPlugin ;", "no \"a lv2:Plugin ;\" after \"<urn:vantrell:korva>\"" },
-        { false, "plug:mix\n\ta lv2:Parameter ;", "plug:mix\n\ta lv2:Parameter , lv2:Other ;", "no \"plug:mix" },
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        { "<urn:vantrell:korva:preset1>", "<urn:vantrell:korva:preset_1>", "no \"<urn:vantrell:korva:preset1>\"" },
+        { "\trdfs:label \"\" ;", "\trdfs:label \"Program 1\" ;", "no \"rdfs:label \"\" ;\" after" },
+        { ":Program> \"0\"^^xsd:int", ":Program> 0", "no \"state:state" },
     };
 
-    for (const auto& edit : cases)
+    for (const auto& [written, writtenInstead, named] : cases)
     {
-        SCOPED_TRACE (edit.written);
-        auto text = (edit.inManifest ? juceManifest : juceDescription).replace (edit.written, edit.writtenInstead);
-        const auto result = edit.inManifest ? BundleDescription::editManifest (text, testEdits())
-                                            : BundleDescription::editPluginDescription (text, testEdits());
+        SCOPED_TRACE (written);
+        auto text = juceManifest.replace (written, writtenInstead);
+        const auto result = BundleDescription::editManifest (text, testFacts());
         ASSERT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().startsWith (edit.named)) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().startsWith (named)) << result.getErrorMessage();
     }
 }
 
-TEST (BundleDescription, PropertyNamesFollowJuceEscaping)
+TEST (BundleDescription, ControlPortsDescribeTheParameters)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        { "predrive", "predrive" },
-        { "poweR power", "poweR_20power" },
-        { "drive-type_2", "drive-type_2" },
-        { "9lives", "_lives" },
-        { "a/b", "a_2Fb" },
+    VeltoAudioProcessor processor;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto facts = BundleDescription::korvaFacts (processor, "urn:vantrell:korva", state);
+
+    EXPECT_EQ (facts.layout.numAudioInputs, 2u);
+    EXPECT_EQ (facts.layout.control (0), 9u) << "after JUCE's audio, atom, latency, free-wheeling and enabled ports";
+    EXPECT_EQ (facts.inputDesignations, (std::vector<juce::String> { "pg:left", "pg:right" }));
+    EXPECT_EQ (facts.presetState, state.toBase64Encoding());
+
+    struct Expected
+    {
+        const char* symbol;
+        const char* name;
+        float defaultValue, minimum, maximum;
+        const char* unit;
+        bool integer, toggled;
+    };
+    const Expected expected[] = {
+        { "predrive", "PreAmp", -36.0f, -48.0f, -15.0f, "db", false, false },
+        { "postgain", "Post Gain", 0.0f, -24.0f, 24.0f, "db", false, false },
+        { "mix", "Mix", 100.0f, 0.0f, 100.0f, "pc", false, false },
+        { "drivetype", "Drive Switch", 1.0f, 1.0f, 6.0f, "", true, false },
+        { "power", "Main Power", 1.0f, 0.0f, 1.0f, "", false, true },
     };
 
-    for (const auto& [id, iri] : cases)
-        EXPECT_EQ (lv2PropertyIri (id), iri) << id;
+    ASSERT_EQ (facts.controls.size(), std::size (expected));
 
-    EXPECT_EQ (lv2PropertyUri ("urn:vantrell:korva", "poweR power"), "urn:vantrell:korva:poweR_20power");
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        const auto& control = facts.controls[i];
+        SCOPED_TRACE (expected[i].symbol);
+        EXPECT_EQ (control.symbol, expected[i].symbol);
+        EXPECT_EQ (control.name, expected[i].name);
+        EXPECT_FLOAT_EQ (control.defaultValue, expected[i].defaultValue);
+        EXPECT_FLOAT_EQ (control.minimum, expected[i].minimum);
+        EXPECT_FLOAT_EQ (control.maximum, expected[i].maximum);
+        EXPECT_EQ (control.unit, expected[i].unit);
+        EXPECT_EQ (control.integer, expected[i].integer);
+        EXPECT_EQ (control.toggled, expected[i].toggled);
+    }
+
+    const auto& positions = facts.controls[3].scalePoints;
+    ASSERT_EQ (positions.size(), 6u);
+    EXPECT_EQ (positions.front().label, "1 (ratio 2:1)");
+    EXPECT_EQ (positions.back().label, "6 (ratio 10:1)");
+    EXPECT_FLOAT_EQ (positions.back().value, 6.0f);
 }
 } // namespace
