@@ -5,7 +5,8 @@
 //   send the block length as another integer type (HostBlockOptions), with run() calls of
 //   any length processed in pieces the client was prepared for;
 // - no writes through ports a host leaves unconnected: the client reads and writes every
-//   audio and atom port without checking, so it gets buffers of ours in their place;
+//   audio and atom port without checking, so it gets buffers of ours in their place, and
+//   of its output events the host gets those it can use (HostOutput);
 // - our description of the bundle (BundleDescription).
 // Everything else goes to the client unchanged.
 
@@ -19,10 +20,14 @@
 #include <juce_events/juce_events.h>
 
 #include <lv2/atom/atom.h>
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wcast-align", "-Wsign-conversion")
+#include <lv2/atom/util.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -81,26 +86,88 @@ std::vector<juce::RangedAudioParameter*> controlPortParameters (juce::AudioProce
     return parameters;
 }
 
-/** An atom sequence buffer the client can write into when the host gave none. */
+/** The atom sequence the client writes its events into. */
 class ScratchSequence
 {
 public:
     LV2_Atom_Sequence* prepared() noexcept
     {
         // The client reads the capacity from the size, as from a host's output buffer.
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (words.data());
+        auto* sequence = get();
         sequence->atom.size = static_cast<uint32_t> (words.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
         sequence->atom.type = 0;
         return sequence;
     }
 
+    LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*> (words.data()); }
+
 private:
     std::array<uint64_t, 2048> words {};
 };
 
+/** The client's events a host is to hear, appended to the host's output sequence.
+
+    The client reports every parameter change as a patch:Set of a patch property; the
+    parameters are control ports now, and hosts warn about properties the plug-in does not
+    declare, so those messages stay here. The rest (state changes, MIDI) goes out, with
+    frame times moved by `offset`, as far as the host's buffer holds it. */
+class HostOutput
+{
+public:
+    explicit HostOutput (const LV2_URID_Map& map)
+        : sequenceType (map.map (map.handle, LV2_ATOM__Sequence)),
+          objectType (map.map (map.handle, LV2_ATOM__Object)),
+          patchSet (map.map (map.handle, LV2_PATCH__Set))
+    {
+    }
+
+    /** At the start of run(): the host's buffer, its size announcing its capacity. */
+    void begin (LV2_Atom_Sequence* hostSequence) noexcept
+    {
+        sequence = hostSequence;
+
+        if (sequence == nullptr)
+            return;
+
+        capacity = sequence->atom.size;
+        sequence->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
+        sequence->body = { 0, 0 };
+    }
+
+    // The LV2 headers' iteration macro declares its variable in parentheses.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")
+    void append (const LV2_Atom_Sequence& written, uint32_t offset) noexcept
+    {
+        if (sequence == nullptr || written.atom.type != sequenceType)
+            return;
+
+        LV2_ATOM_SEQUENCE_FOREACH (&written, event)
+        {
+            if (event->body.type == objectType && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
+                continue;
+
+            const auto size = static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
+
+            if (sequence->atom.size + size > capacity)
+                return;
+
+            auto* copy = lv2_atom_sequence_end (&sequence->body, sequence->atom.size);
+            std::memcpy (copy, event, sizeof (LV2_Atom_Event) + event->body.size);
+            copy->time.frames += offset;
+            sequence->atom.size += size;
+        }
+    }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+private:
+    const LV2_URID sequenceType, objectType, patchSet;
+    LV2_Atom_Sequence* sequence = nullptr;
+    uint32_t capacity = 0;
+};
+
 struct Instance
 {
-    Instance (LV2_Handle clientHandle, juce::AudioProcessor& processor, uint32_t preparedLength)
+    Instance (LV2_Handle clientHandle, juce::AudioProcessor& processor, uint32_t preparedLength, const LV2_URID_Map& map)
         : client (clientHandle),
           layout { static_cast<uint32_t> (processor.getTotalNumInputChannels()), static_cast<uint32_t> (processor.getTotalNumOutputChannels()) },
           blockLength (preparedLength),
@@ -108,7 +175,8 @@ struct Instance
           audioInputs (layout.numAudioInputs, nullptr),
           audioOutputs (layout.numAudioOutputs, nullptr),
           silence (preparedLength, 0.0f),
-          discarded (preparedLength, 0.0f)
+          discarded (preparedLength, 0.0f),
+          hostOutput (map)
     {
     }
 
@@ -126,7 +194,8 @@ struct Instance
 
     // Stand-ins for unconnected ports, one prepared block long.
     std::vector<float> silence, discarded;
-    ScratchSequence scratchOutput;
+    ScratchSequence clientOutput;
+    HostOutput hostOutput;
 };
 
 /** URIDs for a host that maps none (lv2apply): the client needs them for its own atoms,
@@ -191,7 +260,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
             return nullptr;
         }
 
-        return new Instance (handle, *processor, static_cast<uint32_t> (blockLength));
+        return new Instance (handle, *processor, static_cast<uint32_t> (blockLength), *map);
     }
     catch (...)
     {
@@ -235,7 +304,8 @@ void run (LV2_Handle handle, uint32_t sampleCount)
     instance.controls.takeHostValues (instance.controlPorts.data());
 
     // The client processes at most the block length it was prepared for. The host's
-    // events go with the first piece, and the first piece writes the host's output.
+    // events go with the first piece.
+    instance.hostOutput.begin (instance.atomOutput);
     uint32_t done = 0;
 
     do
@@ -256,12 +326,11 @@ void run (LV2_Handle handle, uint32_t sampleCount)
                                    output != nullptr ? output + done : instance.discarded.data());
         }
 
-        const auto first = done == 0;
-        client().connect_port (instance.client, layout.atomInput(), first ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
-        client().connect_port (instance.client, layout.atomOutput(),
-                               first && instance.atomOutput != nullptr ? instance.atomOutput : instance.scratchOutput.prepared());
+        client().connect_port (instance.client, layout.atomInput(), done == 0 ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
+        client().connect_port (instance.client, layout.atomOutput(), instance.clientOutput.prepared());
 
         client().run (instance.client, length);
+        instance.hostOutput.append (*instance.clientOutput.get(), done);
         done += length;
     } while (done < sampleCount);
 }

@@ -1,5 +1,6 @@
 #include "LilvHost.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
@@ -217,6 +218,20 @@ std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std
 
         for (size_t channel = 0; channel < outputBuffers.size(); ++channel)
             std::copy_n (outputBuffers[channel].begin(), count, output[channel].begin() + static_cast<long> (start));
+
+        if (setup.connectAtomPorts)
+        {
+            if (out->atom.type != host.map (LV2_ATOM__Sequence) || out->atom.size < sizeof (LV2_Atom_Sequence_Body)
+                || out->atom.size > atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom))
+                outputEvents.push_back ("not a sequence");
+            else
+                LV2_ATOM_SEQUENCE_FOREACH (out, event)
+                {
+                    const auto isObject = event->body.type == host.map (LV2_ATOM__Object);
+                    outputEvents.push_back (host.unmap (isObject ? reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype
+                                                                 : event->body.type));
+                }
+        }
     }
 
     return output;

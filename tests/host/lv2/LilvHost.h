@@ -103,6 +103,10 @@ public:
     std::size_t realtimeViolations = 0;
     std::string realtimeReport;
 
+    /** The types of the events the plug-in wrote in `process` (objects by their object
+        type), as URIs; the output must be a well-formed sequence. */
+    std::vector<std::string> outputEvents;
+
     /** The state as a host saves it: the plug-in's state and, unless told otherwise (as a
         session of a host that keeps none), the control ports' values. */
     LilvState* saveState (bool withPortValues = true);

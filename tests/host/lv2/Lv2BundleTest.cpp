@@ -369,6 +369,11 @@ TEST_F (Lv2Bundle, ControlPortsSetTheParametersWithoutAllocating)
     const auto typeSix = instance.process (input, LilvHost::blockLength, guardRules);
     EXPECT_GT (largestDifference (typeOne, typeSix, 4800), 0.05f);
     EXPECT_EQ (instance.realtimeViolations, 0u) << instance.realtimeReport;
+
+    // The changes are the host's own: no patch messages about properties the plug-in
+    // does not declare (hosts warn about each), and the output stays a sequence.
+    EXPECT_EQ (std::count (instance.outputEvents.begin(), instance.outputEvents.end(), std::string (LV2_PATCH__Set)), 0);
+    EXPECT_EQ (std::count (instance.outputEvents.begin(), instance.outputEvents.end(), std::string ("not a sequence")), 0);
 }
 
 TEST_F (Lv2Bundle, ASavedSessionRestoresPortsAndSoundTogether)
