@@ -164,6 +164,7 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     firstBlockPending = firstBlockPending || ! preparedBefore;
     preparedBefore = true;
     preparedSampleRate = sampleRate;
+    appliedSettings.reset();
     meterTask.prepareStream (sampleRate, maxChunkSize, 2);
     meterBuffer.setSize (2, maxChunkSize, false, false, false);
     meterTask.resetStream();
@@ -214,6 +215,19 @@ VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
 
 void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
 {
+    powerBypass.setPowerOn (parameters.powerOn);
+
+    // Setting the same values again changes nothing (a gain given its current target keeps
+    // its ramp; the filters' and the compressor's coefficients come out the same), so a
+    // block whose values and rate are those of the last settings skips the work: the
+    // high-pass coefficients, the compressor's gain and time constants and the gains'
+    // decibel conversions cost more per block than a small block's samples.
+    if (appliedSettings.has_value() && appliedSettings->sampleRate == preparedSampleRate
+        && appliedSettings->parameters.givesSameSettingsAs (parameters))
+        return;
+
+    appliedSettings = AppliedSettings { parameters, preparedSampleRate };
+
     setHighPassCoefficients (highPassLeft, preparedSampleRate);
     setHighPassCoefficients (highPassRight, preparedSampleRate);
 
@@ -223,8 +237,6 @@ void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
     outputGain.setGainDecibels (outputGainDecibels (parameters.postGainDb, parameters.preDriveDb, positionOffsetDb));
     dryGain.setGainLinear (1.0f - parameters.mix);
     wetGain.setGainLinear (parameters.mix);
-
-    powerBypass.setPowerOn (parameters.powerOn);
 
     // The meter reads 0 dB when its output point is the reference ratio above its input
     // point. Each network has its own gain for small signals, so the output feed is

@@ -10,6 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <optional>
+
 /** The plug-in instance the host creates: parameters, signal chain and everything it owns. */
 class VeltoAudioProcessor : public juce::AudioProcessor
 {
@@ -69,6 +71,14 @@ private:
         float postGainDb = 0.0f;
         int driveType = 1;
         bool powerOn = true;
+
+        /** True when the chain's settings made from these values equal those made from
+            `other` (the power switch takes no part in them). */
+        bool givesSameSettingsAs (const BlockParameters& other) const noexcept
+        {
+            return mix == other.mix && preDriveDb == other.preDriveDb && postGainDb == other.postGainDb
+                   && driveType == other.driveType;
+        }
     };
 
     BlockParameters readParameters() const;
@@ -81,6 +91,16 @@ private:
     std::atomic<float>* postGainValue = nullptr;
     std::atomic<float>* driveTypeValue = nullptr;
     std::atomic<float>* powerValue = nullptr;
+
+    // What the filters, the compressor and the gain targets were last set from: they are
+    // set again only when a parameter's value or the rate has changed. prepareToPlay clears
+    // it, so the first block after a preparation always sets them.
+    struct AppliedSettings
+    {
+        BlockParameters parameters;
+        double sampleRate = 0.0;
+    };
+    std::optional<AppliedSettings> appliedSettings;
 
     juce::AudioBuffer<float> dryBuffer;
     PowerBypass powerBypass;
