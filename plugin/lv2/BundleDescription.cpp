@@ -112,10 +112,10 @@ PluginFacts korvaFacts (juce::AudioProcessor& processor, const juce::String& plu
     facts.inputDesignations = designationsOf (processor.getBus (true, 0));
     facts.outputDesignations = designationsOf (processor.getBus (false, 0));
 
-    for (const auto& port : lv2ControlPorts)
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == port.parameterId)
-                facts.controls.push_back (controlFacts (port, *ranged));
+    const auto parameters = lv2ControlPortParameters (processor);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        facts.controls.push_back (controlFacts (lv2ControlPorts[i], *parameters[i]));
 
     facts.presetUri = pluginUri + ":preset1";
     facts.presetLabel = "Default";

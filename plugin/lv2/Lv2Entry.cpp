@@ -74,18 +74,6 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-std::vector<juce::RangedAudioParameter*> controlPortParameters (juce::AudioProcessor& processor)
-{
-    std::vector<juce::RangedAudioParameter*> parameters;
-
-    for (const auto& port : lv2ControlPorts)
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == port.parameterId)
-                parameters.push_back (ranged);
-
-    return parameters;
-}
-
 /** The atom sequence the client writes its events into. */
 class ScratchSequence
 {
@@ -171,7 +159,7 @@ struct Instance
         : client (clientHandle),
           layout { static_cast<uint32_t> (processor.getTotalNumInputChannels()), static_cast<uint32_t> (processor.getTotalNumOutputChannels()) },
           blockLength (preparedLength),
-          controls (controlPortParameters (processor)),
+          controls (lv2ControlPortParameters (processor)),
           audioInputs (layout.numAudioInputs, nullptr),
           audioOutputs (layout.numAudioOutputs, nullptr),
           silence (preparedLength, 0.0f),

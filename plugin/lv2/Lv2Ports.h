@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstdint>
+#include <vector>
 
 /** The ports of KORVA's LV2 plug-in, in index order.
 
@@ -36,3 +39,6 @@ struct Lv2ControlPort
 /** The control ports, in port order (the parameters' host order). */
 extern const Lv2ControlPort lv2ControlPorts[5];
 inline constexpr uint32_t numLv2ControlPorts = 5;
+
+/** The processor's parameters of the control ports, in port order. */
+std::vector<juce::RangedAudioParameter*> lv2ControlPortParameters (juce::AudioProcessor& processor);
