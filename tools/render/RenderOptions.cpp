@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "AudioInput.h"
+
 namespace
 {
 struct NumberOption
@@ -72,7 +74,11 @@ juce::String renderUsage()
            "       korva-render --demo [options] OUTPUT\n"
            "       korva-render --list-presets\n"
            "       korva-render --install-factory-presets\n"
-           "Renders audio files (WAV, AIFF, FLAC) through KORVA and writes WAV or FLAC files.\n"
+           "Renders audio files through KORVA and writes WAV or FLAC files.\n"
+           "Inputs: " + describeReadableFormats() + " files of 1 to " + juce::String (AudioInput::maxChannels) + " channels\n"
+           "(7.1.4 and ambisonics up to seventh order) at " + juce::String (AudioInput::minSampleRate) + " to "
+           + juce::String (AudioInput::maxSampleRate) + " Hz; other files are refused. A file\n"
+           "that holds less audio than its header announces is rendered as far as it goes, with a warning.\n"
            "An existing output file is never replaced without --overwrite, and an input never.\n"
            "options:\n"
            "  --demo              render a built-in drums-and-bass demo instead of an input file\n"
