@@ -232,6 +232,7 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
     // A header may announce anything (an unknown length is announced as the largest count).
     announced = juce::jlimit<sf_count_t> (0, maxFramesPerByte * byteCount, info.frames);
 
+    compressed = majorFormat == SF_FORMAT_FLAC || majorFormat == SF_FORMAT_OGG || majorFormat == SF_FORMAT_MPEG;
     if (majorFormat == SF_FORMAT_OGG || majorFormat == SF_FORMAT_MPEG)
         format = juce::String (encoding) + (majorFormat == SF_FORMAT_OGG ? " in Ogg" : "");
     else if (majorFormat == SF_FORMAT_FLAC)
@@ -241,6 +242,14 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
 }
 
 AudioInput::~AudioInput() = default;
+
+juce::int64 AudioInput::expectedLength() const
+{
+    // Music in FLAC takes about a byte a frame and Opus at its lowest rate about 1/64; only
+    // long digital silence packs denser, and then the estimate is short, never the render.
+    constexpr juce::int64 plausibleFramesPerByte = 64;
+    return compressed ? juce::jmin (announced, plausibleFramesPerByte * byteCount) : announced;
+}
 
 int AudioInput::read (juce::AudioBuffer<float>& block, int numSamples)
 {

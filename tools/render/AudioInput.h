@@ -39,6 +39,9 @@ public:
     double sampleRate() const { return rate; }
     /** The number of frames the stream's header announces: an estimate, not a promise. */
     juce::int64 announcedLength() const { return announced; }
+    /** What the stream most likely holds, for estimates such as a progress bar: the announced
+        length, except where a compressed stream announces far more than its bytes carry. */
+    juce::int64 expectedLength() const;
     /** "FLAC", "16-bit WAV", "Opus in Ogg", ... */
     juce::String formatName() const { return format; }
     /** Frames delivered so far. */
@@ -61,7 +64,7 @@ private:
     double rate = 0.0;
     juce::int64 announced = 0, delivered = 0, byteCount = 0;
     juce::String format, failure;
-    bool quietDecoder = false, ended = false;
+    bool quietDecoder = false, compressed = false, ended = false;
     juce::HeapBlock<float> interleaved;
     int interleavedFrames = 0;
 };

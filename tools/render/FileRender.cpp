@@ -83,7 +83,7 @@ double inputSeconds (const RenderJob& job)
     try
     {
         const auto source = openSource (job);
-        return static_cast<double> (source->announcedLength()) / source->sampleRate();
+        return static_cast<double> (source->expectedLength()) / source->sampleRate();
     }
     catch (const RenderError&)
     {

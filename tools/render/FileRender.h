@@ -33,6 +33,6 @@ struct RenderResult
 RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
                          const juce::File& startingState, const std::function<void (double seconds)>& progress);
 
-/** Seconds of audio a job's input announces, 0 when it cannot be read (the render then
-    reports why). An estimate for the progress bar: a file may hold less. */
+/** Seconds of audio a job's input most likely holds, 0 when it cannot be read (the render
+    then reports why). An estimate for the progress bar. */
 double inputSeconds (const RenderJob& job);

@@ -24,6 +24,7 @@ public:
     int numChannels() const override { return audio.numChannels(); }
     double sampleRate() const override { return audio.sampleRate(); }
     juce::int64 announcedLength() const override { return audio.announcedLength(); }
+    juce::int64 expectedLength() const override { return audio.expectedLength(); }
     juce::String formatName() const override { return audio.formatName(); }
     juce::String decodeFailure() const override { return audio.decodeFailure(); }
 

@@ -14,6 +14,8 @@ public:
     virtual double sampleRate() const = 0;
     /** The number of samples the source announces; a file may hold fewer. */
     virtual juce::int64 announcedLength() const = 0;
+    /** The likely number of samples, for the progress bar. */
+    virtual juce::int64 expectedLength() const { return announcedLength(); }
     /** Fills the first `numSamples` of every channel of `block` (as many as the source has)
         with the next samples and returns how many it filled: fewer only at the source's end. */
     virtual int read (juce::AudioBuffer<float>& block, int numSamples) = 0;
