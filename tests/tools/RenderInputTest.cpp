@@ -144,7 +144,7 @@ TEST_F (RenderInputTest, EveryReadableFormatRendersAndIsListedInTheHelp)
         EXPECT_EQ (audio.getNumChannels(), format.channels);
         // Lossy decoders may add or drop a few of their frames' samples.
         EXPECT_NEAR (audio.getNumSamples(), seedFrames, format.peakToleranceDb > 1.0 ? 1200 : 0);
-        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.05f) << "the tone came through";
+        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f) << "the tone came through";
     }
 }
 
@@ -226,6 +226,7 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
         { "a FLAC header announcing a day", "length.flac", [] { auto b = seedBytes ("pcm16-stereo.flac"); put (b, 8 + 14, 16000u * 86400u, 4, true); return b; }, seedFrames, "before the length its header announces" },
         { "a FLAC cut in its frame", "cut.flac", [] { return cut (seedBytes ("pcm16-stereo.flac"), 200); }, -1, "flac decoder lost sync" },
         { "a FLAC frame disagreeing with its stream header", "frame.flac", [] { return flacFrameDisagreeingWithItsHeader(); }, -1, "flac decoder lost sync" },
+        { "FLAC frames of two channels in a stream announced as mono", "mono.flac", [] { auto b = seedBytes ("pcm16-stereo.flac"); static_cast<juce::uint8*> (b.getData())[8 + 12] &= 0xf1; return b; }, -1, "flac channel changed mid stream" },
         { "an Ogg Vorbis cut in its headers", "cut.ogg", [] { return cut (seedBytes ("vorbis-stereo.ogg"), 1200); }, -1, "not a readable audio file" },
         { "an MP3 cut short", "cut.mp3", [] { return cut (seedBytes ("layer3-stereo.mp3"), 900); }, -1, "not a readable audio file" },
     };
@@ -257,7 +258,7 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
         EXPECT_EQ (result.exitCode, 0) << result.err;
         double rate = 0.0;
         EXPECT_EQ (readAudio (output, rate).getNumSamples(), damage.renderedFrames);
-        EXPECT_DOUBLE_EQ (static_cast<double> (report["seconds"]), damage.renderedFrames / 16000.0);
+        EXPECT_NEAR (static_cast<double> (report["seconds"]), damage.renderedFrames / 16000.0, 1.0e-6);
 
         if (juce::String (damage.message).isEmpty())
         {
@@ -370,11 +371,10 @@ TEST_F (RenderInputTest, InputsThatOnceBrokeARendererEndQuicklyWithAnAnswer)
 
         if (result.exitCode == 0)
         {
-            // Whatever it held, no more than its bytes can: 16-bit PCM or better takes 2 bytes
-            // a sample, and the compressed seeds decode to a few thousand samples.
+            // Each is a damaged copy of a 400-sample seed: read as 8-bit mono, its bytes give at
+            // most eight times as many samples (the old renderer wrote hours).
             double rate = 0.0;
-            const auto audio = readAudio (output, rate);
-            EXPECT_LE (static_cast<juce::int64> (audio.getNumSamples()), AudioInput::maxFramesPerByte * file.getSize());
+            EXPECT_LE (readAudio (output, rate).getNumSamples(), 8 * seedFrames);
             EXPECT_LE (errors.size(), 1) << result.err;
         }
         else

@@ -172,9 +172,12 @@ private:
     int saved = -1;
 };
 
-juce::String decoderReason()
+/** libsndfile's message for an error, as part of a sentence: "Error : flac decoder lost sync." -> "flac decoder lost sync". */
+juce::String reasonFrom (const char* message)
 {
-    const juce::String text (sf_strerror (nullptr));
+    auto text = juce::String (message).trim();
+    if (text.startsWithIgnoreCase ("error :"))
+        text = text.substring (7).trim();
     // libsndfile's MP3 reader reports an undecodable stream as a missing file.
     if (text.isEmpty() || text.contains ("does not exist"))
         return "the stream cannot be decoded";
@@ -213,7 +216,7 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
     }
 
     if (handle->file == nullptr)
-        throw AudioInputError { "not a readable audio file: " + decoderReason() };
+        throw AudioInputError { "not a readable audio file: " + reasonFrom (sf_strerror (nullptr)) };
 
     const auto majorFormat = info.format & SF_FORMAT_TYPEMASK;
     const auto* encoding = encodingName (info.format & SF_FORMAT_SUBMASK);
@@ -281,9 +284,7 @@ int AudioInput::read (juce::AudioBuffer<float>& block, int numSamples)
     {
         ended = true;
         if (sf_error (handle->file) != SF_ERR_NO_ERROR)
-            failure = juce::String (sf_strerror (handle->file)).fromFirstOccurrenceOf ("Error : ", false, false).trimCharactersAtEnd (".").trim();
-        if (failure.isEmpty() && sf_error (handle->file) != SF_ERR_NO_ERROR)
-            failure = "the stream cannot be decoded";
+            failure = reasonFrom (sf_strerror (handle->file));
     }
 
     delivered += got;
