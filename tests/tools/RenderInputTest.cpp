@@ -238,7 +238,9 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
         auto input = folder.getChildFile (damage.file);
         ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()) || bytes.isEmpty());
         if (bytes.isEmpty())
+        {
             ASSERT_TRUE (input.create().wasOk());
+        }
 
         const auto output = juce::String (damage.file) + ".out.wav";
         const auto result = run ({ damage.file, output, "--json" });

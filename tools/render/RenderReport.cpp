@@ -94,7 +94,7 @@ juce::String jsonReport (const RenderJob& job, const RenderResult* result, const
         }
     }
 
-    report->setProperty ("format", context.options.format == OutputFormat::flac ? "flac" : "wav");
+    report->setProperty ("format", formatKeyword (context.options.format));
     report->setProperty ("bits", context.options.bitsPerSample);
     report->setProperty ("oversampling", context.options.oversampling);
     report->setProperty ("preset", context.preset.isNotEmpty() ? juce::var (context.preset) : juce::var());
