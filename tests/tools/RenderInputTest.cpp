@@ -222,6 +222,19 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
         { "a WAV header announcing 13.5 hours", "length.wav", [&] { return patched (wav, [&] (auto& b) { put (b, dataAt + 4, 0x7ffffff0, 4); }); }, seedFrames, "" },
         { "a WAV cut in its samples", "cut.wav", [&] { return cut (wav, 800); }, (800 - static_cast<int> (dataAt) - 8) / 4, "" },
         { "an AIFF header lying about its channels", "channels.aiff", [] { auto b = seedBytes ("pcm16-stereo.aiff"); put (b, find (b, "COMM") + 8, 0x7fff, 2, true); return b; }, -1, "channels" },
+        { "an AIFF comment chunk announcing more comments than it holds", "comments.aiff", []
+          {
+              // libsndfile would try to read all 65535 of them, one failed read after another.
+              const auto aiff = seedBytes ("pcm16-stereo.aiff");
+              const auto ssnd = find (aiff, "SSND");
+              juce::MemoryBlock bytes (aiff.getData(), ssnd);
+              for (int i = 0; i < 3; ++i)
+                  bytes.append ("COMT\0\0\0\x02\xff\xff", 10);
+              bytes.append (static_cast<const char*> (aiff.getData()) + ssnd, aiff.getSize() - ssnd);
+              put (bytes, 4, bytes.getSize() - 8, 4, true);
+              return bytes;
+          },
+          -1, "its comment chunk announces 65535 comments in 2 bytes" },
         { "an AIFF cut in its samples", "cut.aiff", [] { return cut (seedBytes ("pcm16-stereo.aiff"), 1000); }, (1000 - static_cast<int> (find (seedBytes ("pcm16-stereo.aiff"), "SSND")) - 16) / 4, "" },
         { "a FLAC header announcing a day", "length.flac", [] { auto b = seedBytes ("pcm16-stereo.flac"); put (b, 8 + 14, 16000u * 86400u, 4, true); return b; }, seedFrames, "before the length its header announces" },
         { "a FLAC cut in its frame", "cut.flac", [] { return cut (seedBytes ("pcm16-stereo.flac"), 200); }, -1, "flac decoder lost sync" },

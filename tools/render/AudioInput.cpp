@@ -138,6 +138,38 @@ const char* encodingName (int subFormat)
     }
 }
 
+juce::uint32 bigEndian32 (const juce::uint8* bytes)
+{
+    return static_cast<juce::uint32> (bytes[0]) << 24 | static_cast<juce::uint32> (bytes[1]) << 16 | static_cast<juce::uint32> (bytes[2]) << 8 | bytes[3];
+}
+
+/** libsndfile reads an AIFF comment chunk's comments one by one up to the count it announces
+    (up to 65535), each failed read logged, however few bytes the chunk holds: a 26-byte file
+    takes most of a second, and a file of many such chunks would take minutes. A chunk whose
+    count its bytes cannot hold (8 bytes a comment at least) is refused before libsndfile sees
+    it. The walk over the chunks takes one read per chunk. */
+juce::String checkAiffChunks (juce::InputStream& stream)
+{
+    const auto size = stream.getTotalLength();
+    for (juce::int64 position = 12; position + 8 <= size;)
+    {
+        juce::uint8 header[10] {};
+        if (! stream.setPosition (position) || stream.read (header, sizeof (header)) < 8)
+            break;
+
+        const auto chunkSize = static_cast<juce::int64> (bigEndian32 (header + 4));
+        if (std::memcmp (header, "COMT", 4) == 0)
+        {
+            const auto comments = static_cast<juce::int64> (header[8]) << 8 | header[9];
+            if (comments * 8 > std::min (chunkSize, size - position - 8) - 2)
+                return "its comment chunk announces " + juce::String (comments) + " comments in " + juce::String (chunkSize) + " bytes";
+        }
+
+        position += 8 + chunkSize + (chunkSize & 1);
+    }
+    return {};
+}
+
 /** libmpg123 prints its warnings about damaged MP3 streams straight to standard error; they
     are silenced while it decodes, so a refusal stays one line. */
 class QuietStandardError
@@ -206,6 +238,12 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
     const auto container = sniff (head, static_cast<size_t> (juce::jmax<juce::int64> (0, headSize)));
     if (container == Container::none || ! stream->setPosition (0))
         throw AudioInputError { "not a readable audio file (korva-render reads " + describeReadableFormats() + ")" };
+
+    if (container == Container::aiff)
+        if (const auto problem = checkAiffChunks (*stream); problem.isNotEmpty())
+            throw AudioInputError { "not a readable audio file: " + problem };
+    if (! stream->setPosition (0))
+        throw AudioInputError { "the file cannot be read from its start" };
 
     quietDecoder = container == Container::mpeg;
     SF_VIRTUAL_IO io { streamLength, streamSeek, streamRead, streamWrite, streamTell };
