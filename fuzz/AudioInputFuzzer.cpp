@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    // A report made while an MP3 is decoded must not go where the decoder's warnings go.
+    AudioInput::silenceDecoderWarnings (false);
     return 0;
 }
 

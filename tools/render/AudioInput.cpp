@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -138,6 +140,8 @@ const char* encodingName (int subFormat)
     }
 }
 
+std::atomic<bool> silenceWarnings { true };
+
 juce::uint32 bigEndian32 (const juce::uint8* bytes)
 {
     return static_cast<juce::uint32> (bytes[0]) << 24 | static_cast<juce::uint32> (bytes[1]) << 16 | static_cast<juce::uint32> (bytes[2]) << 8 | bytes[3];
@@ -245,7 +249,7 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
     if (! stream->setPosition (0))
         throw AudioInputError { "the file cannot be read from its start" };
 
-    quietDecoder = container == Container::mpeg;
+    quietDecoder = container == Container::mpeg && silenceWarnings;
     SF_VIRTUAL_IO io { streamLength, streamSeek, streamRead, streamWrite, streamTell };
     SF_INFO info {};
     {
@@ -283,6 +287,11 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
 }
 
 AudioInput::~AudioInput() = default;
+
+void AudioInput::silenceDecoderWarnings (bool silence)
+{
+    silenceWarnings = silence;
+}
 
 juce::int64 AudioInput::expectedLength() const
 {

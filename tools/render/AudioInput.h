@@ -28,6 +28,12 @@ public:
         is stopped rather than trusted. */
     static constexpr juce::int64 maxFramesPerByte = 8192;
 
+    /** libmpg123 prints its warnings about damaged MP3 streams on standard error; AudioInput
+        silences standard error while it parses and decodes MP3 (the default), so that a
+        refusal stays one line. The fuzz target turns that off: a sanitizer's or the fuzzer's
+        own report during a decode must reach standard error. */
+    static void silenceDecoderWarnings (bool silence);
+
     /** Opens a file or bytes in memory (the stream must be able to seek). Throws AudioInputError. */
     explicit AudioInput (std::unique_ptr<juce::InputStream> source);
     ~AudioInput();
