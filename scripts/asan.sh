@@ -18,5 +18,6 @@ for path in build/asan/tests/korva_tests build/asan/tests/nn/korva_nn_tests buil
   HOME="$home" \
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt" \
     "$path"
 done

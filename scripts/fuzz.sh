@@ -23,6 +23,7 @@ mkdir -p "$runs" "$work/artifacts" "$work/home"
 export HOME="$PWD/$work/home"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt"
 
 shopt -s nullglob
 targets=(build/asan/fuzz/korva_fuzz_*)

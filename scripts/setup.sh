@@ -8,7 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libeigen3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+  libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libsndfile1-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libcurl4-openssl-dev libgl-dev

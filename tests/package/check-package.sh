@@ -64,6 +64,8 @@ check "Depends names the C library and the C++ runtime" \
   bash -c 'grep -q "libc6" <<<"$1" && grep -q "libstdc++6" <<<"$1"' _ "$(field Depends)"
 check "Depends names the libraries the Standalone links (ALSA, FreeType)" \
   bash -c 'grep -q "libasound2" <<<"$1" && grep -q "libfreetype6" <<<"$1"' _ "$(field Depends)"
+check "Depends names the library korva-render reads audio files with (libsndfile)" \
+  bash -c 'grep -q "libsndfile1" <<<"$1"' _ "$(field Depends)"
 
 for tool in korva-render korva-model korva-snapshot; do
   check "$tool --version reports $version" \
@@ -76,6 +78,10 @@ check "the unpacked korva-render renders the demo" \
   env HOME="$root/home" "$unpacked/usr/bin/korva-render" --demo "$root/demo.wav"
 check "the demo is eight seconds of 24-bit stereo at 48 kHz" \
   bash -c 'test "$(stat -c %s "$1")" -gt $((8 * 48000 * 2 * 3))' _ "$root/demo.wav"
+for seed in opus-stereo.opus layer3-stereo.mp3 pcm16-stereo.flac; do
+  check "the unpacked korva-render reads $seed" \
+    env HOME="$root/home" "$unpacked/usr/bin/korva-render" "$here/../../fuzz/corpus/audio/$seed" "$root/$seed.wav"
+done
 
 # The host-level tests load the unpacked bundles instead of the build's. The power test is
 # left out: its real-time guard allows the wrappers' own locks by their callers' symbols,

@@ -1,5 +1,6 @@
 #include "RenderTestFixture.h"
 
+#include <tools/render/AudioInput.h>
 #include <tools/render/RenderOptions.h>
 
 namespace
@@ -90,7 +91,7 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
         { { "in.wav", "taken.wav" }, "it exists (--overwrite replaces it)" },
         { { "in.wav", "a folder.wav", "--overwrite" }, "it is a folder" },
         { { "--oversample", "3", "in.wav", "out.wav" }, "--oversample must be 1, 2, 4 or 8 (got '3')" },
-        { { "--output-format", "mp3", "in.wav", "out.wav" }, "--output-format must be wav or flac" },
+        { { "--output-format", "mp3", "in.wav", "out.wav" }, "--output-format must be wav, flac, aiff, caf or w64" },
         { { "--output-format", "flac", "--bits", "32", "in.wav", "out" }, "FLAC holds 16 or 24 bits" },
         { { "--bits", "32", "in.wav", "out.flac" }, "FLAC holds 16 or 24 bits" },
         { { "--output-format", "wav", "in.wav", "out.flac" }, "does not match the output file's extension '.flac'" },
@@ -157,6 +158,10 @@ TEST_F (RenderCommandTest, TheOptionsChooseTheFormsAndFormats)
         { { "in.wav", "out.flac" }, 1, false, OutputFormat::flac, 1 },
         { { "in.wav", "out.FLAC", "--bits", "16" }, 1, false, OutputFormat::flac, 1 },
         { { "in.wav", "out.raw" }, 1, false, OutputFormat::wav, 1 }, // any other name stays WAV, as before
+        { { "in.wav", "out.aif" }, 1, false, OutputFormat::aiff, 1 },
+        { { "in.wav", "out.AIFF" }, 1, false, OutputFormat::aiff, 1 },
+        { { "in.wav", "out.caf", "--bits", "32" }, 1, false, OutputFormat::caf, 1 },
+        { { "--out-dir", "rendered", "--output-format", "w64", "a.wav" }, 1, true, OutputFormat::w64, 1 },
         { { "--output-format", "flac", "in.wav", "out.raw" }, 1, false, OutputFormat::flac, 1 },
         { { "--oversample", "8", "in.wav", "out.wav" }, 1, false, OutputFormat::wav, 8 },
         { { "--out-dir", "rendered", "a.wav", "b.aiff", "c.flac" }, 3, true, OutputFormat::wav, 1 },
@@ -245,4 +250,45 @@ TEST_F (RenderCommandTest, JsonModeWritesOneObjectAndNoTextOnStandardOutput)
     EXPECT_FALSE (static_cast<bool> (failure["ok"]));
     EXPECT_TRUE (failure["error"].toString().contains ("no such file"));
     EXPECT_NE (failed.err.find ("no such file"), std::string::npos) << "the error is also told to people";
+}
+
+TEST_F (RenderCommandTest, AiffCafAndW64OutputsHoldTheSameSamplesAsWav)
+{
+    writeTone ("in.wav", 44100.0, 3000);
+
+    // Read back through the renderer's own reader (JUCE reads neither CAF nor W64).
+    const auto readBack = [this] (const juce::String& name)
+    {
+        AudioInput input (folder.getChildFile (name).createInputStream());
+        juce::AudioBuffer<float> samples (input.numChannels(), 4000);
+        samples.setSize (input.numChannels(), input.read (samples, 4000), true);
+        return std::pair { samples, input.formatName() };
+    };
+
+    for (const auto bits : { 16, 24, 32 })
+    {
+        const auto wavName = "out" + juce::String (bits) + ".wav";
+        ASSERT_EQ (run ({ "in.wav", wavName, "--bits", juce::String (bits), "--drivetype", "6" }).exitCode, 0);
+        const auto wav = readBack (wavName).first;
+        // JUCE's WAV writer scales by 2^(bits-1), libsndfile by 2^(bits-1) - 1: one step apart at most.
+        const auto step = bits == 32 ? 0.0f : 1.0f / static_cast<float> (1 << (bits - 1));
+
+        for (const auto* extension : { ".aiff", ".caf", ".w64" })
+        {
+            SCOPED_TRACE (juce::String (bits) + " bits, " + extension);
+            const auto name = "out" + juce::String (bits) + extension;
+            const auto result = run ({ "in.wav", name, "--bits", juce::String (bits), "--drivetype", "6", "--json" });
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_EQ (juce::JSON::parse (juce::String (result.out))["format"].toString(), juce::String (extension).substring (1));
+
+            const auto [output, formatName] = readBack (name);
+            EXPECT_EQ (formatName, (bits == 32 ? juce::String ("32-bit float ") : juce::String (bits) + "-bit ")
+                                       + juce::String (extension).substring (1).toUpperCase());
+            ASSERT_EQ (output.getNumChannels(), 2);
+            ASSERT_EQ (output.getNumSamples(), 3000);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 3000; ++i)
+                    ASSERT_NEAR (output.getSample (c, i), wav.getSample (c, i), step) << "channel " << c << ", sample " << i;
+        }
+    }
 }

@@ -47,6 +47,7 @@ AliasingResult measureAliasing (const AliasingSetup& setup, int oversampling, co
                 block.setSample (0, i, sample);
                 block.setSample (1, i, sample);
             }
+            return count;
         },
         [&] (const juce::AudioBuffer<float>& block)
         {

@@ -66,6 +66,7 @@ PresetMeasurement measurePreset (const juce::File& presetFile, Material material
             for (int channel = 0; channel < channels; ++channel)
                 block.copyFrom (channel, 0, audio, channel, static_cast<int> (position), count);
             probe.process (block);
+            return count;
         },
         [&] (const juce::AudioBuffer<float>& block) { output.add (block); });
 
@@ -95,6 +96,7 @@ PresetMeasurement measurePreset (const juce::File& presetFile, Material material
                 for (int channel = 0; channel < channels; ++channel)
                     block.setSample (channel, i, sample);
             }
+            return count;
         },
         [&] (const juce::AudioBuffer<float>& block)
         {

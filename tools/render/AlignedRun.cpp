@@ -4,9 +4,9 @@
 
 #include <memory>
 
-void runAligned (juce::AudioProcessor& processor, int channels, double sampleRate, juce::int64 length,
+juce::int64 runAligned (juce::AudioProcessor& processor, int channels, double sampleRate, juce::int64 length,
                  const AlignedRunSettings& settings,
-                 const std::function<void (juce::AudioBuffer<float>& block, juce::int64 position, int count)>& readInput,
+                 const std::function<int (juce::AudioBuffer<float>& block, juce::int64 position, int count)>& readInput,
                  const std::function<void (const juce::AudioBuffer<float>& output)>& writeOutput)
 {
     const auto factor = settings.oversampling;
@@ -25,16 +25,26 @@ void runAligned (juce::AudioProcessor& processor, int channels, double sampleRat
     juce::MidiBuffer midi;
 
     // The last `latency` blocks' worth of samples are silence that pushes the tail out.
-    for (juce::int64 position = 0; position < length + latency; position += blockSize)
+    for (juce::int64 position = 0; position < length + latency;)
     {
-        const auto count = static_cast<int> (std::min<juce::int64> (blockSize, length + latency - position));
+        auto count = static_cast<int> (std::min<juce::int64> (blockSize, length + latency - position));
         block.setSize (bufferChannels, count, false, false, true);
         block.clear();
 
         if (const auto inputCount = static_cast<int> (juce::jlimit<juce::int64> (0, count, length - position)); inputCount > 0)
         {
             juce::AudioBuffer<float> inputView (block.getArrayOfWritePointers(), channels, inputCount);
-            readInput (inputView, position, inputCount);
+            const auto filled = readInput (inputView, position, inputCount);
+
+            if (filled < inputCount)
+            {
+                // The signal ends here: what is left is the tail.
+                length = position + juce::jmax (0, filled);
+                count = static_cast<int> (std::min<juce::int64> (count, length + latency - position));
+                if (count == 0)
+                    break;
+                block.setSize (bufferChannels, count, true, false, true);
+            }
         }
 
         if (oversampler != nullptr)
@@ -55,5 +65,9 @@ void runAligned (juce::AudioProcessor& processor, int channels, double sampleRat
             juce::AudioBuffer<float> outputView (block.getArrayOfWritePointers(), channels, skip, count - skip);
             writeOutput (outputView);
         }
+
+        position += count;
     }
+
+    return length;
 }

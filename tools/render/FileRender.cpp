@@ -11,6 +11,8 @@
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 
+#include <limits>
+
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
@@ -81,7 +83,7 @@ double inputSeconds (const RenderJob& job)
     try
     {
         const auto source = openSource (job);
-        return static_cast<double> (source->length()) / source->sampleRate();
+        return static_cast<double> (source->expectedLength()) / source->sampleRate();
     }
     catch (const RenderError&)
     {
@@ -97,7 +99,7 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
 
     const auto channels = source->numChannels();
     const auto sampleRate = source->sampleRate();
-    const auto total = source->length();
+    const auto announced = source->announcedLength();
 
     VeltoAudioProcessor processor (documentsFolder);
     setUp (processor, options, startingState, channels);
@@ -109,16 +111,22 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
                    parameterValue (processor, ParameterIds::preDrive),
                    static_cast<int> (parameterValue (processor, ParameterIds::driveType)));
 
+    // The header's length is where the run stops at the latest; a file that holds less ends it
+    // sooner, and one that announces nothing is read to its end.
+    const auto mostSamples = announced > 0 ? announced : std::numeric_limits<juce::int64>::max() / 2;
     juce::int64 written = 0;
-    runAligned (
-        processor, channels, sampleRate, total, { options.blockSize, options.oversampling },
-        [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count)
+    const auto total = runAligned (
+        processor, channels, sampleRate, mostSamples, { options.blockSize, options.oversampling },
+        [&] (juce::AudioBuffer<float>& block, juce::int64, int count)
         {
-            if (! source->read (block, position, count))
-                throw RenderError { "reading the input failed at sample " + juce::String (position) };
-
-            inputLevel.add (block);
-            probe.process (block);
+            const auto filled = source->read (block, count);
+            if (filled > 0)
+            {
+                const juce::AudioBuffer<float> held (block.getArrayOfWritePointers(), block.getNumChannels(), filled);
+                inputLevel.add (held);
+                probe.process (held);
+            }
+            return filled;
         },
         [&] (const juce::AudioBuffer<float>& block)
         {
@@ -128,12 +136,19 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
             progress (static_cast<double> (written) / sampleRate);
         });
 
+    if (total == 0)
+        throw RenderError { "cannot read input '" + job.input.getFullPathName() + "': "
+                            + (source->decodeFailure().isNotEmpty() ? source->decodeFailure() : juce::String ("it holds no audio")) };
+
     output.commit (options.overwrite);
 
     RenderResult result;
     result.channels = channels;
     result.sampleRate = sampleRate;
     result.seconds = static_cast<double> (total) / sampleRate;
+    result.announcedSeconds = static_cast<double> (announced) / sampleRate;
+    result.inputFormat = source->formatName();
+    result.decodeFailure = source->decodeFailure();
     result.inputPeakDb = inputLevel.peakDb();
     result.inputRmsDb = inputLevel.rmsDb();
     result.outputPeakDb = outputLevel.peakDb();

@@ -21,6 +21,9 @@ struct RenderResult
     double inputPeakDb = 0.0, inputRmsDb = 0.0;
     double outputPeakDb = 0.0, outputRmsDb = 0.0;
     double largestGainReductionDb = 0.0;
+    juce::String inputFormat;   // "24-bit WAV", "Opus in Ogg"; empty for the demo
+    double announcedSeconds = 0.0; // what the input's header announced; more than `seconds` when it ended early
+    juce::String decodeFailure;    // why the input stopped decoding before its end, when it did
 };
 
 /** Renders one job with a fresh processor whose preset folder lies in `documentsFolder`,
@@ -30,5 +33,6 @@ struct RenderResult
 RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
                          const juce::File& startingState, const std::function<void (double seconds)>& progress);
 
-/** Seconds of audio in a job's input, 0 when it cannot be read (the render then reports why). */
+/** Seconds of audio a job's input most likely holds, 0 when it cannot be read (the render
+    then reports why). An estimate for the progress bar. */
 double inputSeconds (const RenderJob& job);

@@ -22,10 +22,12 @@ public:
     void commit (bool replace);
 
 private:
+    struct SndfileWriter;
     juce::File target;
     juce::TemporaryFile temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<juce::AudioFormatWriter> writer;   // WAV and FLAC, through JUCE
+    std::unique_ptr<SndfileWriter> sndfileWriter;      // AIFF, CAF and W64, through libsndfile
 };
 
-/** "24-bit WAV", "16-bit FLAC", "32-bit float WAV". */
+/** "24-bit WAV", "16-bit FLAC", "32-bit float CAF". */
 juce::String describeFormat (OutputFormat format, int bitsPerSample);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -14,9 +16,12 @@ public:
 
     void update (double fraction)
     {
-        const auto percent = static_cast<int> (fraction * 100.0);
+        if (! shown)
+            return;
 
-        if (! shown || percent == lastPercent)
+        // A file may hold more or less than it announced: the bar stays between 0 and 100 %.
+        const auto percent = static_cast<int> (juce::jlimit (0.0, 100.0, fraction * 100.0));
+        if (percent == lastPercent)
             return;
 
         lastPercent = percent;

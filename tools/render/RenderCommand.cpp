@@ -166,7 +166,10 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
         try
         {
             const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double done)
-                                            { progress.update ((secondsDone + done) / totalSeconds); });
+                                            { progress.update (totalSeconds > 0.0 ? (secondsDone + done) / totalSeconds : 0.0); });
+
+            if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
+                report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
 
             if (options.json)
                 report (out, jsonReport (job, &result, {}, context));

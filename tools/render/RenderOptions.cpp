@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "AudioInput.h"
+
 namespace
 {
 struct NumberOption
@@ -50,19 +52,60 @@ bool takesValue (const juce::String& argument)
                         [&argument] (const NumberOption& option) { return argument == option.flag; });
 }
 
+struct OutputFormatName
+{
+    OutputFormat format;
+    const char* keyword;
+    const char* extensions; // the first is the one written
+    const char* title;
+};
+
+const OutputFormatName outputFormats[] = {
+    { OutputFormat::wav, "wav", ".wav", "WAV" },
+    { OutputFormat::flac, "flac", ".flac", "FLAC" },
+    { OutputFormat::aiff, "aiff", ".aiff;.aif", "AIFF" },
+    { OutputFormat::caf, "caf", ".caf", "CAF" },
+    { OutputFormat::w64, "w64", ".w64", "W64" },
+};
+
+const OutputFormatName& nameOf (OutputFormat format)
+{
+    for (const auto& entry : outputFormats)
+        if (entry.format == format)
+            return entry;
+    return outputFormats[0];
+}
+
 std::optional<OutputFormat> formatOfExtension (const juce::File& file)
 {
-    if (file.hasFileExtension (".flac"))
-        return OutputFormat::flac;
-    if (file.hasFileExtension (".wav"))
-        return OutputFormat::wav;
+    for (const auto& entry : outputFormats)
+        if (file.hasFileExtension (entry.extensions))
+            return entry.format;
+    return std::nullopt;
+}
+
+std::optional<OutputFormat> formatOfKeyword (const juce::String& keyword)
+{
+    for (const auto& entry : outputFormats)
+        if (keyword == entry.keyword)
+            return entry.format;
     return std::nullopt;
 }
 } // namespace
 
 juce::String fileExtension (OutputFormat format)
 {
-    return format == OutputFormat::flac ? ".flac" : ".wav";
+    return juce::String (nameOf (format).extensions).upToFirstOccurrenceOf (";", false, false);
+}
+
+juce::String formatKeyword (OutputFormat format)
+{
+    return nameOf (format).keyword;
+}
+
+juce::String formatTitle (OutputFormat format)
+{
+    return nameOf (format).title;
 }
 
 juce::String renderUsage()
@@ -72,15 +115,20 @@ juce::String renderUsage()
            "       korva-render --demo [options] OUTPUT\n"
            "       korva-render --list-presets\n"
            "       korva-render --install-factory-presets\n"
-           "Renders audio files (WAV, AIFF, FLAC) through KORVA and writes WAV or FLAC files.\n"
+           "Renders audio files through KORVA and writes WAV, FLAC, AIFF, CAF or W64 files.\n"
+           "Inputs: " + describeReadableFormats() + " files of 1 to " + juce::String (AudioInput::maxChannels) + " channels\n"
+           "(7.1.4 and ambisonics up to seventh order) at " + juce::String (AudioInput::minSampleRate) + " to "
+           + juce::String (AudioInput::maxSampleRate) + " Hz; other files are refused. A file\n"
+           "that holds less audio than its header announces is rendered as far as it goes, with a warning.\n"
            "An existing output file is never replaced without --overwrite, and an input never.\n"
            "options:\n"
            "  --demo              render a built-in drums-and-bass demo instead of an input file\n"
            "  --out-dir DIR       render every INPUT into DIR, each under its own base name\n"
            "                      (DIR is created when missing); one failed file does not stop the others\n"
            "  --overwrite         replace output files that already exist\n"
-           "  --output-format F   wav or flac (default: from OUTPUT's extension, else wav)\n"
-           "  --bits N            sample format: 16, 24 (default) or 32 (float, WAV only)\n"
+           "  --output-format F   wav, flac, aiff, caf or w64 (default: from OUTPUT's extension, else\n"
+           "                      wav); WAV becomes RF64 past 4 GB, W64 holds any length too\n"
+           "  --bits N            sample format: 16, 24 (default) or 32 (float; not FLAC)\n"
            "  --oversample N      run the plug-in at N times the file's rate: 1 (default), 2, 4 or 8;\n"
            "                      linear-phase resampling, output aligned with the input sample for sample\n"
            "  --block N           block size in samples at the file's rate, 1 to 65536 (default 512)\n"
@@ -184,9 +232,9 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         }
         else if (argument == "--output-format")
         {
-            if (value != "wav" && value != "flac")
-                return fail ("--output-format must be wav or flac (got '" + value + "')");
-            requestedFormat = value == "flac" ? OutputFormat::flac : OutputFormat::wav;
+            requestedFormat = formatOfKeyword (value);
+            if (! requestedFormat)
+                return fail ("--output-format must be wav, flac, aiff, caf or w64 (got '" + value + "')");
         }
         else if (argument == "--state")
         {
@@ -265,7 +313,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
         // The output's own extension chooses the format unless one is asked for; a clash is a mistake.
         const auto formatByName = formatOfExtension (options.output);
         if (requestedFormat && formatByName && *requestedFormat != *formatByName)
-            return fail ("--output-format " + juce::String (*requestedFormat == OutputFormat::flac ? "flac" : "wav")
+            return fail ("--output-format " + formatKeyword (*requestedFormat)
                          + " does not match the output file's extension '" + options.output.getFileExtension() + "'");
         if (! requestedFormat)
             requestedFormat = formatByName;
@@ -274,7 +322,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
     options.format = requestedFormat.value_or (OutputFormat::wav);
 
     if (options.format == OutputFormat::flac && options.bitsPerSample == 32)
-        return fail ("FLAC holds 16 or 24 bits: --bits 32 (float) needs WAV output");
+        return fail ("FLAC holds 16 or 24 bits: --bits 32 (float) needs WAV, AIFF, CAF or W64 output");
 
     return parsed;
 }

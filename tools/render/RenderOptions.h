@@ -8,7 +8,10 @@
 enum class OutputFormat
 {
     wav,
-    flac
+    flac,
+    aiff,
+    caf,
+    w64
 };
 
 /** What one run of the offline renderer is asked to do. */
@@ -51,5 +54,11 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
 
 /** The file extension of an output format, with the dot. */
 juce::String fileExtension (OutputFormat format);
+
+/** An output format's name on the command line and in the JSON report: "wav", "flac", ... */
+juce::String formatKeyword (OutputFormat format);
+
+/** An output format's name in text: "WAV", "FLAC", ... */
+juce::String formatTitle (OutputFormat format);
 
 juce::String renderUsage();

@@ -34,7 +34,7 @@ void printDetailedReport (std::ostream& out, const RenderJob& job, const RenderR
         << "input:  " << result.channels << " ch, " << result.sampleRate << " Hz, "
         << std::setprecision (2) << result.seconds << " s, "
         << std::setprecision (1) << "peak " << result.inputPeakDb << " dBFS, RMS " << result.inputRmsDb << " dBFS"
-        << (job.demo ? " (built-in demo)" : "") << "\n"
+        << (job.demo ? " (built-in demo)" : ", " + result.inputFormat) << "\n"
         << "output: peak " << result.outputPeakDb << " dBFS, RMS " << result.outputRmsDb << " dBFS\n"
         << "largest compressor gain reduction: " << result.largestGainReductionDb << " dB\n"
         << "wrote " << job.output.getFullPathName() << " (" << settingsText (context) << ")\n";
@@ -47,6 +47,19 @@ juce::String batchReportLine (const RenderJob& job, const RenderResult& result)
          + juce::String (result.seconds, 2) + " s; in peak " + decibels (result.inputPeakDb) + " / RMS "
          + decibels (result.inputRmsDb) + " dBFS; out peak " + decibels (result.outputPeakDb) + " / RMS "
          + decibels (result.outputRmsDb) + " dBFS; gain reduction up to " + decibels (result.largestGainReductionDb) + " dB";
+}
+
+juce::String shortInputWarning (const RenderResult& result)
+{
+    const auto held = juce::String (result.seconds, 3) + " s";
+
+    if (result.decodeFailure.isNotEmpty())
+        return "the stream stops decoding after " + held + " (" + result.decodeFailure + "): rendered what it holds";
+
+    if (result.seconds >= result.announcedSeconds - 0.5 / result.sampleRate)
+        return {};
+
+    return "the file ends after " + held + ", before the length its header announces: rendered what it holds";
 }
 
 juce::String jsonReport (const RenderJob& job, const RenderResult* result, const juce::String& error, const ReportContext& context)
@@ -72,9 +85,16 @@ juce::String jsonReport (const RenderJob& job, const RenderResult* result, const
         report->setProperty ("outputPeakDb", rounded (result->outputPeakDb, 2));
         report->setProperty ("outputRmsDb", rounded (result->outputRmsDb, 2));
         report->setProperty ("largestGainReductionDb", rounded (result->largestGainReductionDb, 2));
+        if (result->inputFormat.isNotEmpty())
+            report->setProperty ("inputFormat", result->inputFormat);
+        if (const auto warning = shortInputWarning (*result); warning.isNotEmpty())
+        {
+            report->setProperty ("announcedSeconds", rounded (result->announcedSeconds, 6));
+            report->setProperty ("warning", warning);
+        }
     }
 
-    report->setProperty ("format", context.options.format == OutputFormat::flac ? "flac" : "wav");
+    report->setProperty ("format", formatKeyword (context.options.format));
     report->setProperty ("bits", context.options.bitsPerSample);
     report->setProperty ("oversampling", context.options.oversampling);
     report->setProperty ("preset", context.preset.isNotEmpty() ? juce::var (context.preset) : juce::var());

@@ -17,5 +17,8 @@ void printDetailedReport (std::ostream& out, const RenderJob& job, const RenderR
 /** One line for a file of a batch. */
 juce::String batchReportLine (const RenderJob& job, const RenderResult& result);
 
+/** The warning for a file that ended before the length its header announced; empty when it did not. */
+juce::String shortInputWarning (const RenderResult& result);
+
 /** One JSON object, on one line, for a rendered file, or for one that failed (error given). */
 juce::String jsonReport (const RenderJob& job, const RenderResult* result, const juce::String& error, const ReportContext& context);

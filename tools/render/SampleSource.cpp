@@ -1,23 +1,48 @@
 #include "SampleSource.h"
 
+#include "AudioInput.h"
 #include "RenderError.h"
 
 namespace
 {
+juce::String cannotRead (const juce::File& input, const juce::String& reason)
+{
+    return "cannot read input '" + input.getFullPathName() + "': " + reason;
+}
+
 class FileSource : public SampleSource
 {
 public:
-    explicit FileSource (std::unique_ptr<juce::AudioFormatReader> readerToUse) : reader (std::move (readerToUse)) {}
-    int numChannels() const override { return static_cast<int> (reader->numChannels); }
-    double sampleRate() const override { return reader->sampleRate; }
-    juce::int64 length() const override { return reader->lengthInSamples; }
-    bool read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    FileSource (const juce::File& file, std::unique_ptr<juce::InputStream> stream) try : input (file), audio (std::move (stream))
     {
-        return reader->read (&block, 0, numSamples, position, true, true);
+    }
+    catch (const AudioInputError& error)
+    {
+        throw RenderError { cannotRead (file, error.reason) };
+    }
+
+    int numChannels() const override { return audio.numChannels(); }
+    double sampleRate() const override { return audio.sampleRate(); }
+    juce::int64 announcedLength() const override { return audio.announcedLength(); }
+    juce::int64 expectedLength() const override { return audio.expectedLength(); }
+    juce::String formatName() const override { return audio.formatName(); }
+    juce::String decodeFailure() const override { return audio.decodeFailure(); }
+
+    int read (juce::AudioBuffer<float>& block, int numSamples) override
+    {
+        try
+        {
+            return audio.read (block, numSamples);
+        }
+        catch (const AudioInputError& error)
+        {
+            throw RenderError { cannotRead (input, error.reason) };
+        }
     }
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::File input;
+    AudioInput audio;
 };
 
 class BufferSource : public SampleSource
@@ -26,33 +51,34 @@ public:
     BufferSource (juce::AudioBuffer<float> samplesToPlay, double rateOfSamples) : samples (std::move (samplesToPlay)), rate (rateOfSamples) {}
     int numChannels() const override { return samples.getNumChannels(); }
     double sampleRate() const override { return rate; }
-    juce::int64 length() const override { return samples.getNumSamples(); }
-    bool read (juce::AudioBuffer<float>& block, juce::int64 position, int numSamples) override
+    juce::int64 announcedLength() const override { return samples.getNumSamples(); }
+    int read (juce::AudioBuffer<float>& block, int numSamples) override
     {
+        const auto count = juce::jmin (numSamples, samples.getNumSamples() - position);
         for (int channel = 0; channel < samples.getNumChannels(); ++channel)
-            block.copyFrom (channel, 0, samples, channel, static_cast<int> (position), numSamples);
-        return true;
+            block.copyFrom (channel, 0, samples, channel, position, count);
+        position += count;
+        return count;
     }
 
 private:
     juce::AudioBuffer<float> samples;
     double rate;
+    int position = 0;
 };
 } // namespace
 
 std::unique_ptr<SampleSource> openFileSource (const juce::File& input)
 {
     if (! input.existsAsFile())
-        throw RenderError { "cannot read input '" + input.getFullPathName() + "': no such file" };
+        throw RenderError { cannotRead (input, "no such file") };
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    auto stream = std::make_unique<juce::FileInputStream> (input);
+    if (! stream->openedOk())
+        throw RenderError { cannotRead (input, stream->getStatus().getErrorMessage()) };
 
-    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        throw RenderError { "cannot read input '" + input.getFullPathName() + "': not a readable WAV, AIFF or FLAC file" };
-
-    return std::make_unique<FileSource> (std::move (reader));
+    // libsndfile asks for a few bytes at a time while it parses a header.
+    return std::make_unique<FileSource> (input, std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true));
 }
 
 std::unique_ptr<SampleSource> makeBufferSource (juce::AudioBuffer<float> samples, double sampleRate)
