@@ -161,8 +161,6 @@ void VeltoAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Blocks are processed in pieces of at most the prepared size (at least one sample,
     // at most largestChunk).
     maxChunkSize = juce::jlimit (1, largestChunk, samplesPerBlock);
-    firstBlockPending = firstBlockPending || ! preparedBefore;
-    preparedBefore = true;
     preparedSampleRate = sampleRate;
     appliedSettings.reset();
     meterTask.prepareStream (sampleRate, maxChunkSize, 2);
@@ -219,14 +217,13 @@ void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
 
     // Setting the same values again changes nothing (a gain given its current target keeps
     // its ramp; the filters' and the compressor's coefficients come out the same), so a
-    // block whose values and rate are those of the last settings skips the work: the
+    // block whose values are those of the last settings skips the work: the
     // high-pass coefficients, the compressor's gain and time constants and the gains'
     // decibel conversions cost more per block than a small block's samples.
-    if (appliedSettings.has_value() && appliedSettings->sampleRate == preparedSampleRate
-        && appliedSettings->parameters.givesSameSettingsAs (parameters))
+    if (appliedSettings.has_value() && appliedSettings->givesSameSettingsAs (parameters))
         return;
 
-    appliedSettings = AppliedSettings { parameters, preparedSampleRate };
+    appliedSettings = parameters;
 
     setHighPassCoefficients (highPassLeft, preparedSampleRate);
     setHighPassCoefficients (highPassRight, preparedSampleRate);

@@ -93,14 +93,9 @@ private:
     std::atomic<float>* powerValue = nullptr;
 
     // What the filters, the compressor and the gain targets were last set from: they are
-    // set again only when a parameter's value or the rate has changed. prepareToPlay clears
-    // it, so the first block after a preparation always sets them.
-    struct AppliedSettings
-    {
-        BlockParameters parameters;
-        double sampleRate = 0.0;
-    };
-    std::optional<AppliedSettings> appliedSettings;
+    // set again only when a parameter's value has changed. The rate changes only in
+    // prepareToPlay, which clears it, so the first block after a preparation always sets them.
+    std::optional<BlockParameters> appliedSettings;
 
     juce::AudioBuffer<float> dryBuffer;
     PowerBypass powerBypass;
@@ -109,7 +104,7 @@ private:
     int maxChunkSize = 0;
 
     // A new instance fades in over its first block's ramps, unless the host runs it offline.
-    bool preparedBefore = false, firstBlockPending = false;
+    bool firstBlockPending = true;
     int compressorChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltoAudioProcessor)
