@@ -4,6 +4,7 @@
 #include "korva/nn/ModelTool.h"
 
 #include <gtest/gtest.h>
+#include <support/SourcePaths.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,11 +18,11 @@
 namespace korva::nn {
 namespace {
 
-const std::string shippedModel = std::string(KORVA_MODELS_DIR) + "/gatesRel1.json";
+const std::string shippedModel = korva::testing::sourcePath("resources/models/gatesRel1.json");
 
 std::string scratchPath(const std::string& name)
 {
-    return std::string(KORVA_TEST_SCRATCH_DIR) + "/model-tool-" + name;
+    return korva::testing::programFolder() + "/model-tool-" + name;
 }
 
 /** Writes beside the target and renames, so that test processes running in

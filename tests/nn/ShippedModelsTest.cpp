@@ -5,6 +5,7 @@
 #include "korva/nn/PiecewiseLinear.h"
 
 #include <gtest/gtest.h>
+#include <support/SourcePaths.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 
 std::string resourceBytes(int number)
 {
-    const std::string path = std::string(KORVA_MODELS_DIR) + "/gatesRel" + std::to_string(number) + ".json";
+    const std::string path = korva::testing::sourcePath("resources/models/gatesRel" + std::to_string(number) + ".json");
     std::ifstream file(path, std::ios::binary);
     EXPECT_TRUE(file.good()) << "cannot open " << path;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

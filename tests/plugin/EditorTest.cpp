@@ -7,6 +7,7 @@
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
+#include <support/SourcePaths.h>
 
 #include <malloc.h>
 
@@ -243,7 +244,7 @@ TEST_F (EditorFixture, DamagedSettingsFilesAreSetAsideWhicheverOfTheTwoTheyAre)
     const std::tuple<const char*, bool, int> seeds[] = { { "element-after-text.settings", true, 1021 },
                                                          { "looping-declaration.settings", true, 1021 },
                                                          { "large.settings", false, 1790 } };
-    const juce::File seedFolder (KORVA_SETTINGS_SEEDS_DIR);
+    const juce::File seedFolder (korva::testing::sourcePath ("fuzz/corpus/settings"));
 
     for (const auto& [seed, damaged, widthFromAllUsersFile] : seeds)
     {

@@ -4,6 +4,7 @@
 
 #include <korva/nn/BlockEvaluator.h>
 #include <korva/nn/ModelParser.h>
+#include <support/SourcePaths.h>
 
 #include <array>
 #include <fstream>
@@ -58,7 +59,7 @@ public:
 private:
     static nlohmann::json readModel (int number)
     {
-        std::ifstream file (std::string (KORVA_MODELS_DIR) + "/gatesRel" + std::to_string (number) + ".json", std::ios::binary);
+        std::ifstream file (korva::testing::sourcePath ("resources/models/gatesRel" + std::to_string (number) + ".json"), std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         auto content = text.str();

@@ -2,6 +2,7 @@
 
 #include <tools/render/AudioInput.h>
 #include <tools/render/RenderOptions.h>
+#include <support/SourcePaths.h>
 
 namespace
 {
@@ -9,7 +10,7 @@ using RenderInputTest = RenderCommandFixture;
 
 // Short files of every format the renderer reads: 25 ms at 16 kHz, channel 0 a 440 Hz sine
 // at half scale (-6.02 dBFS), the other channels quieter tones (fuzz/corpus/make_audio_seeds.c).
-const juce::File seedFolder { KORVA_AUDIO_SEEDS_DIR };
+const juce::File seedFolder { korva::testing::sourcePath ("fuzz/corpus/audio") };
 constexpr int seedFrames = 400;
 
 juce::MemoryBlock seedBytes (const char* name)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace korva::testing
+{
+/** A file or folder of the checkout, named by its path from the checkout's root
+    ("resources/models"). The root is compiled into one small library rather than into every
+    test's command line, so the compiler cache can serve the tests to any clone. */
+std::string sourcePath (const std::string& relativePath);
+
+/** The folder that holds the running test program: scratch space that lives with the build. */
+std::string programFolder();
+} // namespace korva::testing
