@@ -6,7 +6,7 @@
 file(GLOB_RECURSE korva_embedded_files RELATIVE "${ROOT}" "${ROOT}/*")
 list(SORT korva_embedded_files)
 
-set(korva_source "// Generated from ${ROOT}; do not edit.\n#include <presets/FactoryPresetFiles.h>\n\nnamespace\n{\n")
+set(korva_source "// Generated from resources/presets; do not edit.\n#include <presets/FactoryPresetFiles.h>\n\nnamespace\n{\n")
 set(korva_table "")
 set(korva_index 0)
 
