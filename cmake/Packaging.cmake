@@ -25,11 +25,21 @@ if(KORVA_HELP2MAN)
     set(korva_man_pages "")
     foreach(tool IN LISTS korva_packaged_tools)
         set(page "${PROJECT_BINARY_DIR}/man/${tool}.1.gz")
+        # help2man runs the tool for its --help; a cross-built tool runs through the emulator,
+        # from a script of the tool's own name (the page is named after it).
+        set(program "$<TARGET_FILE:${tool}>")
+        if(CMAKE_CROSSCOMPILING_EMULATOR)
+            set(program "${PROJECT_BINARY_DIR}/man/emulated/${tool}")
+            list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " korva_emulator)
+            file(GENERATE OUTPUT "${program}"
+                CONTENT "#!/bin/sh\nexec ${korva_emulator} \"$<TARGET_FILE:${tool}>\" \"$@\"\n"
+                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        endif()
         add_custom_command(OUTPUT "${page}"
             COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
             COMMAND "${KORVA_HELP2MAN}" --no-info --no-discard-stderr --section=1
                     "--name=part of KORVA, a compressor with neural drive" --source=KORVA
-                    --output "${PROJECT_BINARY_DIR}/man/${tool}.1" "$<TARGET_FILE:${tool}>"
+                    --output "${PROJECT_BINARY_DIR}/man/${tool}.1" "${program}"
             COMMAND gzip -9nf "${PROJECT_BINARY_DIR}/man/${tool}.1"
             DEPENDS ${tool}
             VERBATIM)
@@ -65,12 +75,14 @@ install(FILES docs/editor.png docs/drive-curves.png docs/neural-engine.md DESTIN
 # CPack strips only the targets it installs, and leaves the compiler's notes in them: every
 # binary is stripped here as Debian's own packages are. Plug-in modules are loaded, not run,
 # so they lose the executable bit like any shared library.
+install(CODE "set(korva_vst3_architecture \"${JUCE_TARGET_ARCHITECTURE}-linux\")
+              set(korva_strip \"${CMAKE_STRIP}\")")
 install(CODE [[
     set(installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-    set(modules lib/vst3/KORVA.vst3/Contents/x86_64-linux/KORVA.so lib/lv2/KORVA.lv2/libKORVA.so)
+    set(modules lib/vst3/KORVA.vst3/Contents/${korva_vst3_architecture}/KORVA.so lib/lv2/KORVA.lv2/libKORVA.so)
     if(CMAKE_INSTALL_DO_STRIP)
         foreach(binary IN ITEMS bin/korva bin/korva-render bin/korva-model bin/korva-snapshot ${modules})
-            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note
+            execute_process(COMMAND "${korva_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note
                                     "${installed}/${binary}" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
     endif()
@@ -91,6 +103,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantrell.example/korva")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+    # Debian's name of the target's architecture (arm64 for aarch64), not the build machine's.
+    execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack indents the lines after the synopsis and turns an empty line into a paragraph break.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "compressor with drive shaped by small neural networks

@@ -29,6 +29,8 @@ std::string moduleInBundle (const std::string& bundlePath)
 {
 #if defined(_WIN32)
     return bundlePath + "/Contents/x86_64-win/KORVA.vst3";
+#elif defined(__aarch64__)
+    return bundlePath + "/Contents/aarch64-linux/KORVA.so";
 #else
     return bundlePath + "/Contents/x86_64-linux/KORVA.so";
 #endif
