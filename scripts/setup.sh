@@ -20,7 +20,7 @@ packages=(
   fonts-open-sans
   dpkg-dev file help2man lintian
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 zip unzip
+  wine wine64 zip unzip nsis
 )
 
 missing=()
