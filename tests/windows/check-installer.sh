@@ -10,6 +10,8 @@
 #   - the silent uninstaller (the entry's QuietUninstallString) leaves the prefix's files and
 #     registry as they were before the first installation;
 #   - a copy with one byte of its data changed refuses to run and installs nothing;
+#   - without /S, Return pressed on each page installs the current version (on the virtual X
+#     display that run-wine-tests.sh provides);
 #   - the user's files are byte for byte what they were, after every step.
 # Called by run-wine-tests.sh, which counts the PASS and FAIL lines printed here.
 #
@@ -245,3 +247,33 @@ done
 check "the damaged installer installs nothing" diff <(printf '%s\n' "$before") <(snapshot)
 check "the damaged installer writes no registry entry" registry_as_before
 check "user's presets and settings unchanged at the end" user_files_intact
+
+# The pages, as a user meets them: Return on the welcome page installs, Return on the last page
+# closes the installer. Nothing else may be asked on the way.
+if [ -z "${DISPLAY:-}" ]; then
+  verdict fail "the installer's pages: no X display (run-wine-tests.sh provides one)"
+  exit 0
+fi
+"$wine" "$setup" >/dev/null 2>&1 &
+setup_pid=$!
+window="$(timeout 60 xdotool search --sync --onlyvisible --name '^KORVA .* Setup$' 2>/dev/null | head -n 1 || true)"
+check "the installer without /S opens its window" test -n "$window"
+for _ in $(seq 60); do
+  kill -0 "$setup_pid" 2>/dev/null || break
+  xdotool key Return 2>/dev/null || true
+  sleep 1
+done
+status=0
+if kill -0 "$setup_pid" 2>/dev/null; then
+  wineserver -k 2>/dev/null || true
+  status=timeout
+else
+  wait "$setup_pid" || status=$?
+fi
+wineserver -w
+check "the installer's pages install with Return pressed on each (exit status $status)" test "$status" = 0
+check "the installation from the pages leaves the current version's files" \
+  diff "$work/expected-added" <(comm -13 <(printf '%s\n' "$before") <(snapshot))
+check "the installation from the pages: uninstall entry with the current version" \
+  expect_equal "$(installed_version)" "$version"
+check "user's presets and settings unchanged by the installation from the pages" user_files_intact
