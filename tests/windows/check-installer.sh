@@ -19,6 +19,9 @@
 # (LINUX_RENDERS: the folder the check host's render command wrote from the Linux VST3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/common.sh
+# The times of the steps go with the results (run-wine-tests.sh shows only these).
+step() { step_done "$1" 2>&1; }
 
 windows_host="$1"
 linux_host="$2"
@@ -51,6 +54,7 @@ cleanup() {
 trap cleanup EXIT
 "$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
+step "the fresh prefix"
 drive_c="$WINEPREFIX/drive_c"
 bundle="$drive_c/Program Files/Common Files/VST3/KORVA.vst3"
 install_dir="$drive_c/Program Files/Vantrell/KORVA"
@@ -145,8 +149,10 @@ cp -r "$work/stage" "$work/older-stage"
 echo "notice of a library no longer used" >"$work/older-stage/THIRD-PARTY/retired-library.txt"
 mkdir -p "$work/older-stage/KORVA.vst3/Contents/Resources"
 echo "resource of the older version" >"$work/older-stage/KORVA.vst3/Contents/Resources/older.txt"
-makensis -V2 -DVERSION="$older_version" -DSTAGE="$work/older-stage" -DOUTFILE="$work/older-setup.exe" \
-  packaging/windows-installer.nsi
+# (zlib instead of the release's LZMA: a third of the time to build, and it changes nothing here)
+makensis -V2 "-XSetCompressor /FINAL zlib" -DVERSION="$older_version" -DSTAGE="$work/older-stage" \
+  -DOUTFILE="$work/older-setup.exe" packaging/windows-installer.nsi
+step "the older installer's build"
 
 check "the older installer ($older_version) installs silently" run_installer "$work/older-setup.exe" /S
 check "the older version is installed, with its own files" bash -c "
@@ -207,6 +213,8 @@ installed_files=$(find "$bundle" "$install_dir" -type f | wc -l)
 check "uninstall entry: EstimatedSize ($estimated KiB) is the installed files' size ($installed_bytes bytes)" \
   test $((estimated * 1024 - installed_bytes)) -le $((installed_files * 1024)) -a $((installed_bytes - estimated * 1024)) -le $((installed_files * 1024))
 
+step "the installations and their checks"
+
 # The check host finds the bundle where hosts look (Common Files\VST3, from Windows' known
 # folder) and renders with it what the Linux build renders.
 mkdir -p "$work/renders"
@@ -215,6 +223,8 @@ status=0
 "$linux_host" compare "$work/renders" "$linux_renders" "$tolerance" >"$work/compare.out" 2>&1 || status=$?
 sed 's/^\(PASS\|FAIL\) /\1 installed bundle vs Linux: /' "$work/compare.out"
 [ "$status" -eq 0 ] || verdict fail "installed bundle vs Linux: the comparison (exit status $status)"
+
+step "the render from the installed bundle"
 
 # The silent uninstall, as an administrator's tool runs it: the entry's QuietUninstallString.
 quiet="$(value_of QuietUninstallString)"
@@ -248,6 +258,8 @@ check "the damaged installer installs nothing" diff <(printf '%s\n' "$before") <
 check "the damaged installer writes no registry entry" registry_as_before
 check "user's presets and settings unchanged at the end" user_files_intact
 
+step "the uninstall and the damaged copy"
+
 # The pages, as a user meets them: Return on the welcome page installs, Return on the last page
 # closes the installer. Nothing else may be asked on the way.
 if [ -z "${DISPLAY:-}" ]; then
@@ -277,3 +289,4 @@ check "the installation from the pages leaves the current version's files" \
 check "the installation from the pages: uninstall entry with the current version" \
   expect_equal "$(installed_version)" "$version"
 check "user's presets and settings unchanged by the installation from the pages" user_files_intact
+step "the installation through the pages"
