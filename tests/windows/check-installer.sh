@@ -110,12 +110,11 @@ registry_mentions() {
   grep -i -h -E 'korva|vantrell' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true
 }
 registry_as_before() { diff <(printf '%s\n' "$registry_before") <(printf '%s\n' "$(registry_mentions)"); }
-installed_version() {
-  "$wine" reg query "$uninstall_key\\KORVA" /v DisplayVersion /reg:64 2>/dev/null | sed -n 's/^ *DisplayVersion *REG_SZ *//p' | tr -d '\r'
-}
+# `value_of NAME`: a value of the uninstall entry, from the 64-bit registry view.
 value_of() {
   "$wine" reg query "$uninstall_key\\KORVA" /v "$1" /reg:64 2>/dev/null | sed -n "s/^ *$1 *REG_[A-Z_]* *//p" | tr -d '\r'
 }
+installed_version() { value_of DisplayVersion; }
 expect_equal() {
   if [ "$1" = "$2" ]; then return 0; fi
   echo "expected '$2', got '$1'"
