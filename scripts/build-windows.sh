@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows VST3 (64-bit) with MinGW-w64 and packs it into
 # build/windows/KORVA-<version>-windows-x64.zip: the bundle in the standard layout,
-# the licence, the notices of the code linked in and a short install note. The codecs are
+# the licence, the notices of the code linked in and a short install note; and the same
+# files into an installer, build/windows/KORVA-<version>-windows-x64-setup.exe (NSIS,
+# packaging/windows-installer.nsi). The codecs are
 # built once and cached (scripts/windows-codecs.sh); the compiler cache serves repeated builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +43,7 @@ fi
 
 stage="$build/zip"
 zip_name="KORVA-$version-windows-x64.zip"
-rm -rf "$stage" "$build"/KORVA-*-windows-x64.zip
+rm -rf "$stage" "$build"/KORVA-*-windows-x64.zip "$build"/KORVA-*-windows-x64-setup.exe
 mkdir -p "$stage/KORVA.vst3/Contents/x86_64-win"
 cp "$dll" "$stage/KORVA.vst3/Contents/x86_64-win/KORVA.vst3"
 cp LICENSE "$stage/LICENSE"
@@ -54,7 +56,13 @@ cp "$codecs"/share/licences/*.txt "$stage/THIRD-PARTY/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/THIRD-PARTY/zlib.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/THIRD-PARTY/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/THIRD-PARTY/gcc-runtime.txt"
-sed "s/@VERSION@/$version/" packaging/windows-install.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
+sed "s/@VERSION@/$version/g" packaging/windows-install.txt | sed 's/$/\r/' > "$stage/INSTALL.txt"
 (cd "$stage" && zip -q -r -X "../$zip_name" KORVA.vst3 LICENSE INSTALL.txt THIRD-PARTY)
 step_done "the zip"
+
+setup_name="KORVA-$version-windows-x64-setup.exe"
+makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$build/$setup_name" \
+  packaging/windows-installer.nsi
+step_done "the installer"
 echo "build-windows: $build/$zip_name"
+echo "build-windows: $build/$setup_name"

@@ -16,11 +16,11 @@ packages=(
   lilv-utils jalv gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad jackd2 sox ardour
   pipewire pipewire-bin wireplumber dbus
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
   fonts-open-sans
   dpkg-dev file help2man lintian
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 zip unzip
+  wine wine64 zip unzip nsis
 )
 
 missing=()

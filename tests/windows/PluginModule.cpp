@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
   #include <windows.h>
+  #include <knownfolders.h>
+  #include <shlobj.h>
 #else
   #include <dlfcn.h>
 #endif
@@ -13,6 +15,22 @@ namespace vst3check
 namespace
 {
 using GetFactory = Steinberg::IPluginFactory* (*)();
+
+#if defined(_WIN32)
+/** Where hosts look for VST3 plug-ins: <Common Files>\VST3, found as hosts find it. */
+std::string standardVst3Folder()
+{
+    PWSTR commonFiles = nullptr;
+    if (FAILED (SHGetKnownFolderPath (FOLDERID_ProgramFilesCommon, 0, nullptr, &commonFiles)))
+        throw std::runtime_error ("the Common Files folder is unknown");
+    const int length = WideCharToMultiByte (CP_ACP, 0, commonFiles, -1, nullptr, 0, nullptr, nullptr);
+    std::string path (static_cast<size_t> (length > 0 ? length - 1 : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte (CP_ACP, 0, commonFiles, -1, path.data(), length, nullptr, nullptr);
+    CoTaskMemFree (commonFiles);
+    return path + "\\VST3";
+}
+#endif
 
 std::string lastLoadError()
 {
@@ -28,6 +46,8 @@ std::string lastLoadError()
 std::string moduleInBundle (const std::string& bundlePath)
 {
 #if defined(_WIN32)
+    if (bundlePath == installedBundle)
+        return standardVst3Folder() + "\\KORVA.vst3\\Contents\\x86_64-win\\KORVA.vst3";
     return bundlePath + "/Contents/x86_64-win/KORVA.vst3";
 #elif defined(__aarch64__)
     return bundlePath + "/Contents/aarch64-linux/KORVA.so";

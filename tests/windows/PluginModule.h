@@ -27,6 +27,10 @@ private:
     Steinberg::IPluginFactory* pluginFactory = nullptr;
 };
 
+/** A bundle argument that names the installed bundle: KORVA.vst3 in the standard VST3
+    folder (Windows only), where a host's scan finds it. */
+inline const std::string installedBundle = "installed";
+
 /** The module file inside a bundle folder, for this platform's layout. */
 std::string moduleInBundle (const std::string& bundlePath);
 } // namespace vst3check

@@ -16,7 +16,8 @@ int usage()
                  "       korva_vst3_check compare FOLDER REFERENCE_FOLDER TOLERANCE\n"
                  "       korva_vst3_check save-state BUNDLE FILE a|b\n"
                  "       korva_vst3_check check-state BUNDLE FILE a|b\n"
-                 "       korva_vst3_check editor BUNDLE TIMES   (Windows only)\n";
+                 "       korva_vst3_check editor BUNDLE TIMES   (Windows only)\n"
+                 "BUNDLE 'installed' (Windows only): KORVA.vst3 in Common Files\\VST3\n";
     return 2;
 }
 } // namespace

@@ -3,8 +3,9 @@
 # (tests/windows) is built for both platforms from the same sources. Checks the effect's
 # name and parameters, that audio through both builds matches, that a state saved by one
 # build restores in the other, that the editor opens and closes ten times, and that no Wine
-# run crashes or prints errors. Needs scripts/build-windows.sh and the test build's VST3
-# (built here when missing). Ends with "wine: N passed, N failed".
+# run crashes or prints errors; then the installer (check-installer.sh). Needs
+# scripts/build-windows.sh and the test build's VST3 (built here when missing). Ends with
+# "wine: N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/common.sh
@@ -123,6 +124,17 @@ run_windows check-state check-state "$windows_bundle" "$work/linux.state" b
 
 run_windows editor editor "$windows_bundle" 10
 step_done "the state and editor checks"
+
+# The installer, in a fresh prefix of its own (tests/windows/check-installer.sh).
+status=0
+bash tests/windows/check-installer.sh "$windows_host" "$linux_host" "$work/linux" "$tolerance" \
+  >"$work/installer.out" 2>"$work/installer.err" || status=$?
+tally "$work/installer.out"
+if [ "$status" -ne 0 ]; then
+  verdict fail "the installer checks ran to the end (exit status $status)"
+  sed 's/^/  stderr: /' "$work/installer.err" | tail -n 40
+fi
+step_done "the installer checks"
 
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
