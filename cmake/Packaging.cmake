@@ -71,6 +71,9 @@ set(korva_docdir ${CMAKE_INSTALL_DATADIR}/doc/korva)
 install(FILES README.md CHANGELOG.md packaging/copyright "${korva_debian_changelog}.gz"
         DESTINATION ${korva_docdir})
 install(FILES docs/editor.png docs/drive-curves.png docs/neural-engine.md DESTINATION ${korva_docdir}/docs)
+# The user's guide, with its pictures where its links expect them.
+install(FILES docs/guide.md DESTINATION ${korva_docdir}/docs)
+install(DIRECTORY docs/guide/ DESTINATION ${korva_docdir}/docs/guide FILES_MATCHING PATTERN "*.png")
 
 # CPack strips only the targets it installs, and leaves the compiler's notes in them: every
 # binary is stripped here as Debian's own packages are. Plug-in modules are loaded, not run,

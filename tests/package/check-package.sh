@@ -49,6 +49,9 @@ expected_files=(
   usr/share/doc/korva/changelog.gz
   usr/share/doc/korva/README.md
   usr/share/doc/korva/CHANGELOG.md
+  usr/share/doc/korva/docs/guide.md
+  usr/share/doc/korva/docs/guide/editor-controls.png
+  usr/share/doc/korva/docs/guide/drive-type-6.png
 )
 for file in "${expected_files[@]}"; do
   check "the package holds /$file" test -s "$unpacked/$file"

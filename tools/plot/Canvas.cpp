@@ -35,6 +35,8 @@ Canvas::Canvas(int width, int height, Colour background)
 }
 
 Canvas::~Canvas() = default;
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas& Canvas::operator=(Canvas&&) noexcept = default;
 
 bool Canvas::hasFont() const
 {

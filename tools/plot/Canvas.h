@@ -24,6 +24,8 @@ class Canvas {
 public:
     Canvas(int width, int height, Colour background);
     ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
 
     int width() const { return w; }
     int height() const { return h; }
@@ -40,11 +42,13 @@ public:
     bool hasFont() const;
 
     bool writePng(const std::string& path) const;
+    /** The pixels, row by row, three bytes (R, G, B) each. */
+    const std::vector<std::uint8_t>& rgb() const { return pixels; }
+    double textWidth(const std::string& text, int pixelSize);
 
 private:
     void blend(int x, int y, Colour colour, double coverage);
     void accumulateLine(std::vector<float>& mask, double x0, double y0, double x1, double y1, double thickness) const;
-    double textWidth(const std::string& text, int pixelSize);
 
     int w, h;
     std::vector<std::uint8_t> pixels;

@@ -17,7 +17,7 @@ struct FactoryPresetDesign
 {
     const char* folder;  // sub-folder below Factory
     const char* name;    // file name without extension, as the selector shows it
-    const char* purpose; // one line for the README
+    const char* purpose; // one line for the guide's table (docs/guide.md)
     Material material;
     float preDrive;      // dB, -48 to -15
     float postGain;      // dB, -24 to 24
@@ -25,7 +25,7 @@ struct FactoryPresetDesign
     int driveType;       // 1 (slow) to 6 (fast)
 };
 
-/** The whole factory library, in the order the README lists it. */
+/** The whole factory library, in the order the guide lists it. */
 const std::vector<FactoryPresetDesign>& factoryPresetTable();
 
 const char* materialName (Material material);

@@ -1,5 +1,5 @@
 // korva-presets: writes the factory presets from their table into the folder that the
-// plug-in embeds, and measures what each does to its test material (the README's table).
+// plug-in embeds, and measures what each does to its test material (the table in docs/guide.md).
 #include "FactoryPresetTable.h"
 #include "FactoryPresetWriter.h"
 #include "PresetMeasurement.h"

@@ -27,6 +27,28 @@ bool parseNumber (const juce::String& text, double& value)
 }
 } // namespace
 
+juce::Image renderEditorPicture (const EditorPictureSettings& settings)
+{
+    // A picture must not touch the user's editor settings or preset folder.
+    const EditorSettings::ScopedSandbox sandbox ("korva-snapshot");
+    VeltoAudioProcessor processor (sandbox.documents());
+
+    for (const auto& [id, value] : settings.parameterValues)
+        setPlainParameterValue (*processor.valueTreeState, id, static_cast<float> (value));
+
+    processor.meterTask.gainReductionDb = static_cast<float> (-settings.gainReductionDb);
+
+    VeltoAudioProcessorEditor editor (processor);
+    editor.setSize (static_cast<int> (2043 * settings.scale), static_cast<int> (800 * settings.scale));
+
+    // The meter's needle moves to a new reading over 20 paints.
+    juce::Image snapshot;
+    for (int paint = 0; paint < 21; ++paint)
+        snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
+
+    return snapshot;
+}
+
 int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
                         std::ostream& out, std::ostream& err)
 {
@@ -77,22 +99,11 @@ int runSnapshotCommand (const juce::StringArray& arguments, const juce::File& wo
         return 2;
     }
 
-    // A picture must not touch the user's editor settings or preset folder.
-    const EditorSettings::ScopedSandbox sandbox ("korva-snapshot");
-    VeltoAudioProcessor processor (sandbox.documents());
-
-    for (const auto& [id, value] : parameterValues)
-        setPlainParameterValue (*processor.valueTreeState, id, static_cast<float> (value));
-
-    processor.meterTask.gainReductionDb = static_cast<float> (-gainReduction);
-
-    VeltoAudioProcessorEditor editor (processor);
-    editor.setSize (static_cast<int> (2043 * scale), static_cast<int> (800 * scale));
-
-    // The meter's needle moves to a new reading over 20 paints.
-    juce::Image snapshot;
-    for (int paint = 0; paint < 21; ++paint)
-        snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
+    EditorPictureSettings settings;
+    settings.scale = scale;
+    settings.gainReductionDb = gainReduction;
+    settings.parameterValues = parameterValues;
+    const auto snapshot = renderEditorPicture (settings);
 
     output.deleteFile();
     juce::FileOutputStream stream (output);
