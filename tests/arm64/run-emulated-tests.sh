@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the arm64 build of scripts/build-arm64.sh under qemu's user-mode emulator:
-#  - the unit test programs (engine, plug-in, concurrency, art) and the LV2 host-level tests,
+#  - the unit test programs (engine, plug-in, concurrency, art, guide figures) and the LV2
+#    host-level tests,
 #    which load the arm64 LV2 bundle through the arm64 lilv;
 #  - the VST3 check host, built for arm64, renders the Windows check's cases (six drive types,
 #    two mixes, twelve block sizes, parameter changes mid-stream) from the arm64 VST3 bundle,
@@ -31,7 +32,7 @@ if [ -z "$version" ] || [ ! -f "$arm/korva_${version}_arm64.deb" ]; then
 fi
 
 # The amd64 side: the test build's plug-in and renderer (the quick suite builds them).
-cmake --preset test >/dev/null
+cmake --preset test >"$work/configure.log" 2>&1
 cmake --build --preset test --target korva_core_VST3 korva-render >/dev/null
 amd64_render=build/test/tools/render/korva-render
 amd64_bundle="$(find build/test/plugin -type d -name KORVA.vst3 -path '*VST3*' | head -n 1)"
@@ -92,6 +93,7 @@ run_gtest "$arm/tests/nn/korva_nn_tests"
 run_gtest "$arm/tests/korva_tests"
 run_gtest "$arm/tests/korva_concurrency_tests"
 run_gtest "$arm/tools/art/korva-art-tests"
+run_gtest "$arm/tools/guide-figures/korva-guide-figures-tests"
 mkdir -p "$work/home-lv2"
 check "korva_lv2_tests: the arm64 LV2 bundle in the arm64 lilv host" \
   env HOME="$work/home-lv2" timeout 1500 "$emulator" "$arm/tests/host/lv2/korva_lv2_tests" --gtest_brief=1
@@ -116,13 +118,12 @@ for drive in 1 2 3 4 5 6; do
       --block "$block" --predrive -24 --mix 80 "$work/$name-arm64.wav" >/dev/null 2>"$work/$name.err" || render_failures=$((render_failures + 1))
     HOME="$work/home-render" "$amd64_render" --demo --bits 32 --drivetype "$drive" \
       --block "$block" --predrive -24 --mix 80 "$work/$name-amd64.wav" >/dev/null 2>>"$work/$name.err" || render_failures=$((render_failures + 1))
-    difference="$(sox -m -v 1 "$work/$name-arm64.wav" -v -1 "$work/$name-amd64.wav" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')"
-    level="$(sox "$work/$name-amd64.wav" -n stat 2>&1 | sed -n 's/^RMS *amplitude: *//p')"
+    read -r difference level < <(python3 tests/arm64/largest-difference.py "$work/$name-arm64.wav" "$work/$name-amd64.wav" 2>>"$work/$name.err") || true
     if [ -z "$difference" ] || awk -v d="$difference" -v t="$tolerance" -v l="${level:-0}" 'BEGIN { exit !(d > t || l < 1e-3) }'; then
       render_failures=$((render_failures + 1))
       echo "  $name: largest difference ${difference:-none}, RMS ${level:-none}"
     fi
-    largest="$(awk -v a="$largest" -v b="${difference:-0}" 'BEGIN { print (b > a ? b : a) }')"
+    largest="$(awk -v a="$largest" -v b="${difference:-0}" 'BEGIN { printf "%.3e", (b + 0 > a + 0 ? b : a) }')"
   done
 done
 if [ "$render_failures" -eq 0 ]; then

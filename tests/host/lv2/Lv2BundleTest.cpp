@@ -126,6 +126,11 @@ const RealtimeRules& runRules()
         { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
           { "LV2 client: audio buffer regrows", "malloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
           { "LV2 client: audio buffer regrows", "free", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
+#if defined(__aarch64__)
+          // The same regrowth: GCC for arm64 inlines the buffer's setSize into run().
+          { "LV2 client: audio buffer regrows (inlined)", "malloc", { "juce::lv2_client::LV2PluginInstance::run(" } },
+          { "LV2 client: audio buffer regrows (inlined)", "free", { "juce::lv2_client::LV2PluginInstance::run(" } },
+#endif
           { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
             { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
           { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
