@@ -12,8 +12,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-bash scripts/setup.sh
-
 cross_packages=(
   crossbuild-essential-arm64 qemu-user-static
   libfreetype-dev:arm64 libfontconfig1-dev:arm64 libasound2-dev:arm64 libjack-jackd2-dev:arm64
@@ -24,22 +22,12 @@ cross_packages=(
   zlib1g-dev:arm64 libsndfile1-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 liblilv-dev:arm64
 )
-missing=()
-for p in "${cross_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "build-arm64: installing ${missing[*]}" >&2
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    $SUDO dpkg --add-architecture arm64
-  fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  $SUDO dpkg --add-architecture arm64
 fi
+bash scripts/setup.sh "${cross_packages[@]}"
 step_done "the cross toolchain and the arm64 libraries"
 
 build=build/arm64

@@ -23,6 +23,9 @@ packages=(
   wine wine64 zip unzip nsis
 )
 
+# A script that needs more (scripts/build-arm64.sh) names its own packages as arguments.
+packages+=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
