@@ -33,6 +33,10 @@ void ControlPortSync::takeHostValues (const float* const* ports) noexcept
             continue;
 
         auto& slot = *slots[i];
+        if (*ports[i] == slot.lastRawPortValue)
+            continue;
+
+        slot.lastRawPortValue = *ports[i];
         const auto value = legalValue (*slot.parameter, *ports[i]);
 
         if (value == slot.lastPortValue)

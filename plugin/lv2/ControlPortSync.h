@@ -56,6 +56,10 @@ private:
         /** Audio thread only: the port's value (made legal) at the last run(). */
         float lastPortValue = 0.0f;
 
+        /** Audio thread only: the port's value as the host wrote it at the last run(); an
+            unchanged port costs no range conversion (NaN: none seen yet). */
+        float lastRawPortValue = std::numeric_limits<float>::quiet_NaN();
+
         /** The port's value at the last run(), for the UI thread. */
         std::atomic<float> hostValue { 0.0f };
 
