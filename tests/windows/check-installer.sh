@@ -82,8 +82,8 @@ run_installer() {
   wineserver -w
   return "$status"
 }
-# The Windows check host on the installed bundle; Wine's error channel is on, as in run-wine-tests.sh.
-wine_own_errors='^[0-9a-f]+:err:(vulkan:wine_vk_init Failed to load libvulkan|combase:RoGetActivationFactory Failed to find library for L"Windows\.UI\.ViewManagement\.UIViewSettings")'
+# The Windows check host on the installed bundle, with the Wine errors allowed as in run-wine-tests.sh.
+source tests/windows/wine-errors.sh
 run_host() {
   local name="$1"
   shift

@@ -82,11 +82,9 @@ verdict() {
   fi
 }
 
-# One run of the Windows host: it must exit cleanly and print nothing on standard error.
-# Wine's error channel is on, so a missing import, an unhandled exception or a damaged heap
-# shows; the only lines allowed are Wine's own about what a virtual display lacks: no
-# Vulkan, and no WinRT view settings (JUCE asks them whether a tablet is in use).
-wine_own_errors='^[0-9a-f]+:err:(vulkan:wine_vk_init Failed to load libvulkan|combase:RoGetActivationFactory Failed to find library for L"Windows\.UI\.ViewManagement\.UIViewSettings")'
+# One run of the Windows host: it must exit cleanly and print nothing on standard error but
+# the Wine lines that wine-errors.sh allows.
+source tests/windows/wine-errors.sh
 run_windows() {
   local name="$1"
   shift
