@@ -36,8 +36,8 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 void ProcessorBase::processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
 {
-    for (const auto& name : childOrder)
-        children.at (name)->processBlock (buffer, midi, modelTag);
+    for (auto* child : childrenInOrder)
+        child->processBlock (buffer, midi, modelTag);
 }
 
 void ProcessorBase::routeMessage (Message& message)
@@ -59,6 +59,7 @@ void ProcessorBase::routeMessage (Message& message)
 void ProcessorBase::addChild (const std::string& name, ProcessorBase* child)
 {
     registerNamedNode (children, childOrder, name, child);
+    childrenInOrder = nodesInOrderOf (children, childOrder);
 }
 
 void registerNamedNode (std::map<std::string, ProcessorBase*>& nodes, std::vector<std::string>& order,
@@ -71,6 +72,18 @@ void registerNamedNode (std::map<std::string, ProcessorBase*>& nodes, std::vecto
 
     nodes.emplace (name, node);
     order.push_back (name);
+}
+
+std::vector<ProcessorBase*> nodesInOrderOf (const std::map<std::string, ProcessorBase*>& nodes,
+                                            const std::vector<std::string>& order)
+{
+    std::vector<ProcessorBase*> ordered;
+    ordered.reserve (order.size());
+
+    for (const auto& name : order)
+        ordered.push_back (nodes.at (name));
+
+    return ordered;
 }
 
 } // namespace mt

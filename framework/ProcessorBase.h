@@ -62,11 +62,18 @@ public:
 
 private:
     void processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag);
+
+    // The children in childOrder's order, so that a block runs them without looking names up.
+    std::vector<ProcessorBase*> childrenInOrder;
 };
 
 /** Names a node and lists it under that name, keeping a map and its order in step; a
     name that is taken keeps its first node. Shared by children and top-level nodes. */
 void registerNamedNode (std::map<std::string, ProcessorBase*>& nodes, std::vector<std::string>& order,
                         const std::string& name, ProcessorBase* node);
+
+/** The nodes of a map in the order given by their names. */
+std::vector<ProcessorBase*> nodesInOrderOf (const std::map<std::string, ProcessorBase*>& nodes,
+                                            const std::vector<std::string>& order);
 
 } // namespace mt

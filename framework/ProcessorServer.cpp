@@ -6,6 +6,7 @@ namespace mt
 void ProcessorServer::addProcessor (const std::string& name, ProcessorBase* node)
 {
     registerNamedNode (nodes, nodeOrder, name, node);
+    nodesInOrder = nodesInOrderOf (nodes, nodeOrder);
 }
 
 void ProcessorServer::prepareToPlay (juce::dsp::ProcessSpec spec)
@@ -27,8 +28,8 @@ void ProcessorServer::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             node->second->routeMessage (currentMessage);
     }
 
-    for (const auto& name : nodeOrder)
-        nodes.at (name)->processBlock (buffer, midi, modelTag);
+    for (auto* node : nodesInOrder)
+        node->processBlock (buffer, midi, modelTag);
 }
 
 void ProcessorServer::parameterChanged (const juce::String& parameterId)

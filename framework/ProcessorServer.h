@@ -46,6 +46,9 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterId) override;
+
+    // The nodes in nodeOrder's order, so that a block runs them without looking names up.
+    std::vector<ProcessorBase*> nodesInOrder;
 };
 
 } // namespace mt

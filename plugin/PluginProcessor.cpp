@@ -344,12 +344,23 @@ void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::Aud
     if (numChannels == 0 || channelIndex < 0 || channelIndex >= meterBuffer.getNumChannels())
         return;
 
-    meterBuffer.copyFrom (channelIndex, 0, block, 0, 0, numSamples);
+    // The channels' mean, scaled, straight into the meter buffer: the buffer's own copy,
+    // add and gain calls each check their arguments, which weighs on small blocks.
+    const auto scale = gain / static_cast<float> (numChannels);
+    const auto* const* sources = block.getArrayOfReadPointers();
+    auto* destination = meterBuffer.getWritePointer (channelIndex);
 
-    for (int channel = 1; channel < numChannels; ++channel)
-        meterBuffer.addFrom (channelIndex, 0, block, channel, 0, numSamples);
+    if (numChannels == 1)
+        juce::FloatVectorOperations::multiply (destination, sources[0], scale, numSamples);
+    else
+    {
+        juce::FloatVectorOperations::add (destination, sources[0], sources[1], numSamples);
 
-    meterBuffer.applyGain (channelIndex, 0, numSamples, gain / static_cast<float> (numChannels));
+        for (int channel = 2; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::add (destination, sources[channel], numSamples);
+
+        juce::FloatVectorOperations::multiply (destination, scale, numSamples);
+    }
 }
 
 void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)

@@ -12,6 +12,7 @@
 
 #include "BundleDescription.h"
 #include "ControlPortSync.h"
+#include "DirectRun.h"
 #include "HostBlockOptions.h"
 #include "Lv2Ports.h"
 #include "../CreatedProcessorWatch.h"
@@ -38,6 +39,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,8 +166,23 @@ struct Instance
           audioOutputs (layout.numAudioOutputs, nullptr),
           silence (preparedLength, 0.0f),
           discarded (preparedLength, 0.0f),
-          hostOutput (map)
+          hostOutput (map),
+          clientConnections (layout.atomOutput() + 1),
+          direct (std::make_unique<DirectRun> (processor))
     {
+    }
+
+    /** Hands a buffer to one of the client's audio or atom ports unless the client holds
+        it already: a host that keeps its buffers makes no calls at each run. */
+    void connectClient (const LV2_Descriptor& descriptor, uint32_t port, void* data) noexcept
+    {
+        auto& held = clientConnections[port];
+
+        if (held.has_value() && *held == data)
+            return;
+
+        held = data;
+        descriptor.connect_port (client, port, data);
     }
 
     LV2_Handle client;
@@ -184,6 +201,12 @@ struct Instance
     std::vector<float> silence, discarded;
     ScratchSequence clientOutput;
     HostOutput hostOutput;
+
+    // What each of the client's audio and atom ports holds; empty before the first run.
+    std::vector<std::optional<void*>> clientConnections;
+
+    // Listens to the processor, so it goes before the client deletes the processor.
+    std::unique_ptr<DirectRun> direct;
 };
 
 /** URIDs for a host that maps none (lv2apply): the client needs them for its own atoms,
@@ -277,7 +300,16 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
     else if (const auto control = layout.controlIndexOf (port); control >= 0)
         instance.controlPorts[static_cast<size_t> (control)] = static_cast<const float*> (data);
     else if (port <= layout.enabled())
+    {
         client().connect_port (instance.client, port, data); // the client checks these for null
+
+        if (port == layout.latency())
+            instance.direct->setLatencyPort (static_cast<float*> (data));
+        else if (port == layout.freeWheeling())
+            instance.direct->setFreeWheelingPort (static_cast<const float*> (data));
+        else if (port == layout.enabled())
+            instance.direct->setEnabledPort (static_cast<const float*> (data));
+    }
 }
 
 void activate (LV2_Handle handle)
@@ -289,11 +321,21 @@ void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
     const auto& layout = instance.layout;
+    const auto& descriptor = client();
     instance.controls.takeHostValues (instance.controlPorts.data());
 
     // The client processes at most the block length it was prepared for. The host's
     // events go with the first piece.
     instance.hostOutput.begin (instance.atomOutput);
+
+    const auto* events = instance.atomInput;
+    const auto hostSentEvents = events != nullptr && events->atom.size > sizeof (LV2_Atom_Sequence_Body);
+
+    if (sampleCount <= instance.blockLength && layout.numAudioInputs == layout.numAudioOutputs
+        && instance.direct->process (instance.audioInputs.data(), instance.audioOutputs.data(),
+                                     static_cast<int> (layout.numAudioOutputs), static_cast<int> (sampleCount), hostSentEvents))
+        return;
+
     uint32_t done = 0;
 
     do
@@ -303,21 +345,21 @@ void run (LV2_Handle handle, uint32_t sampleCount)
         for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
         {
             const auto* input = instance.audioInputs[channel];
-            client().connect_port (instance.client, layout.audioInput (channel),
-                                   const_cast<float*> (input != nullptr ? input + done : instance.silence.data()));
+            instance.connectClient (descriptor, layout.audioInput (channel),
+                                    const_cast<float*> (input != nullptr ? input + done : instance.silence.data()));
         }
 
         for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
         {
             auto* output = instance.audioOutputs[channel];
-            client().connect_port (instance.client, layout.audioOutput (channel),
-                                   output != nullptr ? output + done : instance.discarded.data());
+            instance.connectClient (descriptor, layout.audioOutput (channel),
+                                    output != nullptr ? output + done : instance.discarded.data());
         }
 
-        client().connect_port (instance.client, layout.atomInput(), done == 0 ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
-        client().connect_port (instance.client, layout.atomOutput(), instance.clientOutput.prepared());
+        instance.connectClient (descriptor, layout.atomInput(), done == 0 ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
+        instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
 
-        client().run (instance.client, length);
+        descriptor.run (instance.client, length);
         instance.hostOutput.append (*instance.clientOutput.get(), done);
         done += length;
     } while (done < sampleCount);
@@ -331,6 +373,7 @@ void deactivate (LV2_Handle handle)
 void cleanup (LV2_Handle handle)
 {
     std::unique_ptr<Instance> instance (static_cast<Instance*> (handle));
+    instance->direct.reset();
     client().cleanup (instance->client);
 }
 

@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/state/state.h>
 
@@ -196,10 +197,21 @@ std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std
         for (size_t channel = 0; channel < inputBuffers.size(); ++channel)
             std::copy_n (input[std::min (channel, input.size() - 1)].begin() + static_cast<long> (start), count, inputBuffers[channel].begin());
 
-        // As hosts do: an empty input sequence, and the output's size announces its capacity.
+        // As hosts do: an empty input sequence (or one note), and the output's size
+        // announces its capacity.
         auto* in = reinterpret_cast<LV2_Atom_Sequence*> (atomInput.data());
         in->atom = { sizeof (LV2_Atom_Sequence_Body), host.map (LV2_ATOM__Sequence) };
         in->body = { 0, 0 };
+
+        if (setup.sendMidiEachRun)
+        {
+            auto* event = reinterpret_cast<LV2_Atom_Event*> (in + 1);
+            event->time.frames = 0;
+            event->body = { 3, host.map (LV2_MIDI__MidiEvent) };
+            const uint8_t noteOn[] { 0x90, 60, 100 };
+            std::memcpy (event + 1, noteOn, sizeof (noteOn));
+            in->atom.size += static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
+        }
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutput.data());
         out->atom = { static_cast<uint32_t> (atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), host.map (LV2_ATOM__Chunk) };
 

@@ -80,6 +80,10 @@ public:
 
         /** Left unconnected when false, as PipeWire's filter-chain leaves the atom output. */
         bool connectAtomPorts = true, connectDesignatedPorts = true, connectParameterPorts = true;
+
+        /** Every run's input sequence carries a MIDI note-on, as from a keyboard routed to
+            the plug-in; otherwise it is empty, as in most hosts' audio tracks. */
+        bool sendMidiEachRun = false;
     };
 
     LilvTestInstance (LilvHost& host, const Setup& setup);

@@ -298,6 +298,36 @@ TEST_F (Lv2Bundle, HostsThatOfferTheBlockLengthInAnyWayOrNotAtAllGetTheSameAudio
     }
 }
 
+TEST_F (Lv2Bundle, RunsWithAndWithoutHostEventsSoundTheSameThroughAutomation)
+{
+    // A run with no events from the host goes straight to the processor; one with events
+    // goes through JUCE's client, which reads them. The two must not be told apart.
+    const auto input = programme (48000);
+    LilvTestInstance::Setup withEvents;
+    withEvents.sendMidiEachRun = true;
+    LilvTestInstance quiet (*host), keyboard (*host, withEvents);
+    ASSERT_TRUE (quiet.isValid() && keyboard.isValid());
+
+    for (auto* instance : { &quiet, &keyboard })
+        instance->control ("predrive") = -24.0f;
+
+    auto expected = quiet.process (input, 64);
+    auto received = keyboard.process (input, 64);
+    EXPECT_EQ (largestDifference (received, expected), 0.0f);
+
+    for (auto* instance : { &quiet, &keyboard })
+    {
+        instance->control ("drivetype") = 5.0f;
+        instance->control ("mix") = 40.0f;
+        instance->control ("postgain") = 3.5f;
+    }
+
+    expected = quiet.process (input, 64);
+    received = keyboard.process (input, 64);
+    EXPECT_EQ (largestDifference (received, expected), 0.0f);
+    EXPECT_EQ (std::count (keyboard.outputEvents.begin(), keyboard.outputEvents.end(), std::string ("not a sequence")), 0);
+}
+
 TEST_F (Lv2Bundle, PortsTheHostLeavesUnconnectedAreNeverWrittenThrough)
 {
     // PipeWire's filter-chain connects the audio and control ports only.

@@ -1,0 +1,49 @@
+#include "DirectRun.h"
+
+#include <algorithm>
+
+DirectRun::DirectRun (juce::AudioProcessor& processorToRun)
+    : processor (processorToRun),
+      hasBypassParameter (processorToRun.getBypassParameter() != nullptr)
+{
+    processor.addListener (this);
+}
+
+DirectRun::~DirectRun()
+{
+    processor.removeListener (this);
+}
+
+void DirectRun::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged)
+        stateChangeToAnnounce = true;
+}
+
+bool DirectRun::process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples,
+                         bool hostSentEvents) noexcept
+{
+    if (hostSentEvents || hasBypassParameter || (enabled != nullptr && ! (*enabled > 0.5f)) || processor.isSuspended()
+        || stateChangeToAnnounce.exchange (false))
+        return false;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (inputs[channel] == nullptr || outputs[channel] == nullptr)
+            return false;
+
+    // In place on the host's outputs; a host may hand the same buffer for both.
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (inputs[channel] != outputs[channel])
+            std::copy (inputs[channel], inputs[channel] + numSamples, outputs[channel]);
+
+    processor.setNonRealtime (freeWheeling != nullptr && *freeWheeling > 0.5f);
+
+    juce::AudioBuffer<float> block (outputs, numChannels, numSamples);
+    noEvents.clear();
+    processor.processBlock (block, noEvents);
+
+    if (latency != nullptr)
+        *latency = static_cast<float> (processor.getLatencySamples());
+
+    return true;
+}
