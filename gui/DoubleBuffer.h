@@ -99,7 +99,11 @@ private:
             storeRelaxed (mirror + writeIndex, source, numSamples);
         }
 
-        writeIndex = (writeIndex + numSamples) % ringSize;
+        // A piece is at most S long, so one subtraction wraps the index (no division).
+        writeIndex += numSamples;
+
+        if (writeIndex >= ringSize)
+            writeIndex -= ringSize;
     }
 
     static float loadRelaxed (const float& sample) noexcept

@@ -24,7 +24,7 @@ bool DirectRun::process (const float* const* inputs, float* const* outputs, int 
                          bool hostSentEvents) noexcept
 {
     if (hostSentEvents || hasBypassParameter || (enabled != nullptr && ! (*enabled > 0.5f)) || processor.isSuspended()
-        || stateChangeToAnnounce.exchange (false))
+        || (stateChangeToAnnounce.load() && stateChangeToAnnounce.exchange (false)))
         return false;
 
     for (int channel = 0; channel < numChannels; ++channel)
