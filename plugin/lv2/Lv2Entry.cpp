@@ -324,8 +324,6 @@ void run (LV2_Handle handle, uint32_t sampleCount)
     const auto& descriptor = client();
     instance.controls.takeHostValues (instance.controlPorts.data());
 
-    // The client processes at most the block length it was prepared for. The host's
-    // events go with the first piece.
     instance.hostOutput.begin (instance.atomOutput);
 
     const auto* events = instance.atomInput;
@@ -336,6 +334,8 @@ void run (LV2_Handle handle, uint32_t sampleCount)
                                      static_cast<int> (layout.numAudioOutputs), static_cast<int> (sampleCount), hostSentEvents))
         return;
 
+    // The client processes at most the block length it was prepared for. The host's
+    // events go with the first piece.
     uint32_t done = 0;
 
     do

@@ -212,6 +212,7 @@ std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std
             std::memcpy (event + 1, noteOn, sizeof (noteOn));
             in->atom.size += static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
         }
+
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutput.data());
         out->atom = { static_cast<uint32_t> (atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), host.map (LV2_ATOM__Chunk) };
 
