@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 
+#include "CompressorBlock.h"
 #include "CreatedProcessorWatch.h"
 #include "DriveTypeSettings.h"
 #include "NumberText.h"
@@ -307,7 +308,7 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
 
     auto compressorBlock = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(),
                                                                       static_cast<size_t> (compressorChannels)));
-    compressor.process (juce::dsp::ProcessContextReplacing<float> (compressorBlock));
+    compressBlock (compressor, compressorBlock);
 
     processorServer.processBlock (buffer, midi, driveType);
 
