@@ -32,7 +32,7 @@ void GatesCompressorDSP::prepareToPlay (juce::dsp::ProcessSpec spec)
         model.prepareToPlay (spec);
 }
 
-void GatesCompressorDSP::processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+[[gnu::hot]] void GatesCompressorDSP::processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
 {
     selectedModel = modelTag;
 

@@ -14,7 +14,7 @@ void ProcessorBase::prepareToPlay (juce::dsp::ProcessSpec spec)
         children.at (name)->prepareToPlay (spec);
 }
 
-void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+[[gnu::hot]] void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
 {
     if (localFirst)
     {
@@ -34,7 +34,7 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 }
 
-void ProcessorBase::processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+[[gnu::hot]] void ProcessorBase::processChildren (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
 {
     for (auto* child : childrenInOrder)
         child->processBlock (buffer, midi, modelTag);

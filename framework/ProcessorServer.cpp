@@ -15,7 +15,7 @@ void ProcessorServer::prepareToPlay (juce::dsp::ProcessSpec spec)
         nodes.at (name)->prepareToPlay (spec);
 }
 
-void ProcessorServer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
+[[gnu::hot]] void ProcessorServer::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int modelTag)
 {
     while (messageQueue.pop (currentMessage))
     {

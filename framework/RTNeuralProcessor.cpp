@@ -31,7 +31,7 @@ void RTNeuralProcessor::prepareToPlay (juce::dsp::ProcessSpec spec)
     }
 }
 
-void RTNeuralProcessor::processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int)
+[[gnu::hot]] void RTNeuralProcessor::processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int)
 {
     const auto numSamples = buffer.getNumSamples();
 

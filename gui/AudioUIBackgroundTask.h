@@ -132,7 +132,7 @@ public:
     /** Appends a block to the rings and publishes the new write position once, after
         every channel is in place. Audio thread: no lock, no allocation. Channels beyond
         the ring count are ignored; a block longer than a ring leaves its last part. */
-    void pushBlock (const juce::AudioBuffer<float>& block) noexcept
+    [[gnu::hot]] void pushBlock (const juce::AudioBuffer<float>& block) noexcept
     {
         if (rings.empty())
             return;

@@ -45,7 +45,7 @@ public:
 
     /** Appends samples after the write index. More than S samples are written in
         ring-sized pieces, so only the last S of them remain. No allocation. */
-    void write (const float* source, int numSamples) noexcept
+    [[gnu::hot]] void write (const float* source, int numSamples) noexcept
     {
         const auto ringSize = size();
 

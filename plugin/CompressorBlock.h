@@ -9,7 +9,7 @@
     usual stereo block this runs the two channels sample by sample side by side, so the
     processor overlaps the two chains. Every channel sees the same calls in the same order as
     in the library's own loop, so the output is the same to the last bit. */
-inline void compressBlock (juce::dsp::Compressor<float>& compressor, juce::dsp::AudioBlock<float>& block) noexcept
+[[gnu::hot]] inline void compressBlock (juce::dsp::Compressor<float>& compressor, juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (block.getNumChannels() != 2)
     {

@@ -7,6 +7,8 @@
 #include "DriveTypeSettings.h"
 #include "NumberText.h"
 #include "Parameters.h"
+#include "SampleLoops.h"
+#include "ScopedFlushDenormals.h"
 #include "../presets/StateTreeReader.h"
 
 #include <algorithm>
@@ -34,7 +36,7 @@ constexpr float largestInputMagnitude = 1.0e6f;
 /** True when a sample is a NaN, an infinity or larger than the limit. The test runs
     on the sample's bits (sign cleared), so that it vectorises: every such float has
     larger bits than the limit. */
-bool holdsSampleOutOfRange (const float* samples, int numSamples) noexcept
+[[gnu::hot]] bool holdsSampleOutOfRange (const float* samples, int numSamples) noexcept
 {
     std::uint32_t limitBits, largest = 0;
     std::memcpy (&limitBits, &largestInputMagnitude, sizeof (limitBits));
@@ -52,7 +54,7 @@ bool holdsSampleOutOfRange (const float* samples, int numSamples) noexcept
 /** Keeps a damaged host buffer from poisoning the chain's state (filters, envelopes,
     ramps, meter): a NaN becomes silence and anything larger than the limit, infinities
     included, is held at the limit. */
-void sanitiseInput (juce::AudioBuffer<float>& buffer)
+[[gnu::hot]] void sanitiseInput (juce::AudioBuffer<float>& buffer)
 {
     if (buffer.hasBeenCleared())
         return;
@@ -72,7 +74,7 @@ void sanitiseInput (juce::AudioBuffer<float>& buffer)
 
 /** A gain stage: while its ramp runs the library applies it sample by sample; at rest it
     is one vectorised multiply, or nothing at unity. */
-void applyGainStage (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block)
+[[gnu::hot]] void applyGainStage (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>& block)
 {
     if (gain.isSmoothing())
     {
@@ -81,7 +83,11 @@ void applyGainStage (juce::dsp::Gain<float>& gain, juce::dsp::AudioBlock<float>&
     }
 
     if (const auto factor = gain.getGainLinear(); factor != 1.0f)
-        block.multiplyBy (factor);
+        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+        {
+            auto* samples = block.getChannelPointer (channel);
+            sample_loops::multiply (samples, samples, factor, static_cast<int> (block.getNumSamples()));
+        }
 }
 
 /** First-order high-pass coefficients at 20 Hz, written into the filter's own
@@ -201,7 +207,7 @@ void VeltoAudioProcessor::releaseResources()
     highPassRight.reset();
 }
 
-VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
+[[gnu::hot]] VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
 {
     BlockParameters parameters;
     parameters.mix = mixValue->load() / 100.0f;
@@ -212,7 +218,7 @@ VeltoAudioProcessor::BlockParameters VeltoAudioProcessor::readParameters() const
     return parameters;
 }
 
-void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
+[[gnu::hot]] void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
 {
     powerBypass.setPowerOn (parameters.powerOn);
 
@@ -246,9 +252,9 @@ void VeltoAudioProcessor::applyBlockSettings (const BlockParameters& parameters)
                            : 1.0f;
 }
 
-void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+[[gnu::hot]] void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -284,7 +290,7 @@ void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
-void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int driveType)
+[[gnu::hot]] void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int driveType)
 {
     // With the dry gain resting at 0 (a fully wet mix) the dry path adds nothing.
     const auto mixesDry = dryGain.isSmoothing() || dryGain.getGainLinear() != 0.0f;
@@ -337,7 +343,7 @@ void VeltoAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::
     powerBypass.apply (buffer);
 }
 
-void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block, float gain)
+[[gnu::hot]] void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::AudioBuffer<float>& block, float gain)
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = juce::jmin (block.getNumSamples(), meterBuffer.getNumSamples());
@@ -352,19 +358,19 @@ void VeltoAudioProcessor::pushIntoMeterBuffer (int channelIndex, const juce::Aud
     auto* destination = meterBuffer.getWritePointer (channelIndex);
 
     if (numChannels == 1)
-        juce::FloatVectorOperations::multiply (destination, sources[0], scale, numSamples);
+        sample_loops::multiply (destination, sources[0], scale, numSamples);
     else
     {
-        juce::FloatVectorOperations::add (destination, sources[0], sources[1], numSamples);
+        sample_loops::sum (destination, sources[0], sources[1], numSamples);
 
         for (int channel = 2; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::add (destination, sources[channel], numSamples);
+            sample_loops::sum (destination, destination, sources[channel], numSamples);
 
-        juce::FloatVectorOperations::multiply (destination, scale, numSamples);
+        sample_loops::multiply (destination, destination, scale, numSamples);
     }
 }
 
-void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
+[[gnu::hot]] void VeltoAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer)
 {
     if (buffer.getNumSamples() < 1 || getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
         return;

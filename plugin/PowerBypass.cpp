@@ -9,7 +9,7 @@ void PowerBypass::prepare (double sampleRate, int maxChannels, int maxBlockSize,
     captured = false;
 }
 
-void PowerBypass::captureInput (const juce::AudioBuffer<float>& input)
+[[gnu::hot]] void PowerBypass::captureInput (const juce::AudioBuffer<float>& input)
 {
     captured = isBlending();
 
@@ -17,7 +17,7 @@ void PowerBypass::captureInput (const juce::AudioBuffer<float>& input)
         untouchedInput.makeCopyOf (input, true);
 }
 
-void PowerBypass::apply (juce::AudioBuffer<float>& processed)
+[[gnu::hot]] void PowerBypass::apply (juce::AudioBuffer<float>& processed)
 {
     if (! captured)
         return;

@@ -85,7 +85,7 @@ BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move
     path = FastPath::BlockMatrix;
 }
 
-void BlockEvaluator::process(const float* input, float* output, int count) noexcept
+[[gnu::hot]] void BlockEvaluator::process(const float* input, float* output, int count) noexcept
 {
     switch (path) {
     case FastPath::PiecewiseLinear:

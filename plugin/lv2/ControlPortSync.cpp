@@ -25,7 +25,7 @@ float ControlPortSync::currentValue (const juce::RangedAudioParameter& parameter
     return parameter.convertFrom0to1 (parameter.getValue());
 }
 
-void ControlPortSync::takeHostValues (const float* const* ports) noexcept
+[[gnu::hot]] void ControlPortSync::takeHostValues (const float* const* ports) noexcept
 {
     for (std::size_t i = 0; i < slots.size(); ++i)
     {

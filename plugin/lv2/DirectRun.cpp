@@ -1,6 +1,6 @@
 #include "DirectRun.h"
 
-#include <algorithm>
+#include "../SampleLoops.h"
 
 DirectRun::DirectRun (juce::AudioProcessor& processorToRun)
     : processor (processorToRun),
@@ -20,7 +20,7 @@ void DirectRun::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
         stateChangeToAnnounce = true;
 }
 
-bool DirectRun::process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples,
+[[gnu::hot]] bool DirectRun::process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples,
                          bool hostSentEvents) noexcept
 {
     if (hostSentEvents || hasBypassParameter || (enabled != nullptr && ! (*enabled > 0.5f)) || processor.isSuspended()
@@ -34,12 +34,16 @@ bool DirectRun::process (const float* const* inputs, float* const* outputs, int 
     // In place on the host's outputs; a host may hand the same buffer for both.
     for (int channel = 0; channel < numChannels; ++channel)
         if (inputs[channel] != outputs[channel])
-            std::copy (inputs[channel], inputs[channel] + numSamples, outputs[channel]);
+            sample_loops::copy (outputs[channel], inputs[channel], numSamples);
 
-    processor.setNonRealtime (freeWheeling != nullptr && *freeWheeling > 0.5f);
+    // Only on a change: the setter and the event list's clear are out-of-line library code.
+    if (const auto offline = freeWheeling != nullptr && *freeWheeling > 0.5f; offline != processor.isNonRealtime())
+        processor.setNonRealtime (offline);
 
     juce::AudioBuffer<float> block (outputs, numChannels, numSamples);
-    noEvents.clear();
+
+    if (! noEvents.data.isEmpty())
+        noEvents.clear();
     processor.processBlock (block, noEvents);
 
     if (latency != nullptr)

@@ -317,7 +317,7 @@ void activate (LV2_Handle handle)
     client().activate (static_cast<Instance*> (handle)->client);
 }
 
-void run (LV2_Handle handle, uint32_t sampleCount)
+[[gnu::hot]] void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
     const auto& layout = instance.layout;
