@@ -252,6 +252,10 @@ void VeltoAudioProcessor::releaseResources()
                            : 1.0f;
 }
 
+// Every function a block runs is marked hot, here and in the processing tree, the inference
+// engine and the LV2 entry points: GCC and clang then place them side by side, so a block
+// fetches a few code pages rather than one per source file. That counts on machines whose
+// TLB is flushed at every system call: each page touched after a host's call costs a walk.
 [[gnu::hot]] void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     ScopedFlushDenormals noDenormals;
