@@ -29,11 +29,13 @@ float ControlPortSync::currentValue (const juce::RangedAudioParameter& parameter
 {
     for (std::size_t i = 0; i < slots.size(); ++i)
     {
-        if (ports[i] == nullptr || ! std::isfinite (*ports[i]))
+        if (ports[i] == nullptr)
             continue;
 
+        // An unchanged value, the usual case, is seen first; the value kept is always finite
+        // (or the initial NaN, which equals nothing), so no NaN or infinity passes here.
         auto& slot = *slots[i];
-        if (*ports[i] == slot.lastRawPortValue)
+        if (*ports[i] == slot.lastRawPortValue || ! std::isfinite (*ports[i]))
             continue;
 
         slot.lastRawPortValue = *ports[i];

@@ -40,11 +40,12 @@ void DirectRun::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
     if (const auto offline = freeWheeling != nullptr && *freeWheeling > 0.5f; offline != processor.isNonRealtime())
         processor.setNonRealtime (offline);
 
-    juce::AudioBuffer<float> block (outputs, numChannels, numSamples);
+    hostBlock.setDataToReferTo (outputs, numChannels, numSamples);
 
     if (! noEvents.data.isEmpty())
         noEvents.clear();
-    processor.processBlock (block, noEvents);
+
+    processor.processBlock (hostBlock, noEvents);
 
     if (latency != nullptr)
         *latency = static_cast<float> (processor.getLatencySamples());

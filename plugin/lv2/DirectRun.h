@@ -44,6 +44,9 @@ private:
     const float* enabled = nullptr;
     float* latency = nullptr;
     juce::MidiBuffer noEvents;
+    // Refers to the host's buffers; kept, so that no buffer is destroyed per block (its
+    // destructor calls free, a library call, even with nothing allocated).
+    juce::AudioBuffer<float> hostBlock;
 
     // Set when the processor reports a change of its state beyond the parameters; the
     // client announces it to the host in its next run, so that run must be the client's.

@@ -321,7 +321,6 @@ void activate (LV2_Handle handle)
 {
     auto& instance = *static_cast<Instance*> (handle);
     const auto& layout = instance.layout;
-    const auto& descriptor = client();
     instance.controls.takeHostValues (instance.controlPorts.data());
 
     instance.hostOutput.begin (instance.atomOutput);
@@ -336,6 +335,7 @@ void activate (LV2_Handle handle)
 
     // The client processes at most the block length it was prepared for. The host's
     // events go with the first piece.
+    const auto& descriptor = client();
     uint32_t done = 0;
 
     do

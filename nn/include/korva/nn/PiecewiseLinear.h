@@ -60,7 +60,9 @@ public:
         // Written so that NaN lands on cell 0 and never indexes out of range.
         if (!(position >= 0.0f)) position = 0.0f;
         if (position > lastCell) position = lastCell;
-        const std::size_t index = static_cast<std::size_t>(position);
+        // position is in [0, lastCell] here: a signed conversion is exact and needs no
+        // constant or branch, which an unsigned one of 64 bits does.
+        const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(position));
         const Cell& cell = cells[index];
         if (cell.firstPiece & crowdedFlag) return scan(x, index);
         // Indexing rather than branching: which side of the breakpoint a
