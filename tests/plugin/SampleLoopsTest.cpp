@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -29,37 +30,47 @@ bool sameBits (const float* a, const float* b, int count)
 
 TEST (SampleLoops, GiveTheLibraryVectorResultsForEveryLengthAndAlignment)
 {
-    juce::Random random (11);
     constexpr float factor = 0.7071f;
+
+    // Each case writes into `out` from the inputs a and b; "in place" cases read `out` itself.
+    using Loop = std::function<void (float* out, const float* a, const float* b, int length)>;
+    struct Case
+    {
+        const char* name;
+        Loop ours, library;
+    };
+
+    const Case cases[] = {
+        { "copy", [] (float* out, const float* a, const float*, int n) { sample_loops::copy (out, a, n); },
+          [] (float* out, const float* a, const float*, int n) { juce::FloatVectorOperations::copy (out, a, n); } },
+        { "multiply", [] (float* out, const float* a, const float*, int n) { sample_loops::multiply (out, a, factor, n); },
+          [] (float* out, const float* a, const float*, int n) { juce::FloatVectorOperations::multiply (out, a, factor, n); } },
+        { "multiply in place", [] (float* out, const float*, const float*, int n) { sample_loops::multiply (out, out, factor, n); },
+          [] (float* out, const float*, const float*, int n) { juce::FloatVectorOperations::multiply (out, factor, n); } },
+        { "sum", [] (float* out, const float* a, const float* b, int n) { sample_loops::sum (out, a, b, n); },
+          [] (float* out, const float* a, const float* b, int n) { juce::FloatVectorOperations::add (out, a, b, n); } },
+        { "sum in place", [] (float* out, const float*, const float* b, int n) { sample_loops::sum (out, out, b, n); },
+          [] (float* out, const float*, const float* b, int n) { juce::FloatVectorOperations::add (out, b, n); } },
+    };
+
+    juce::Random random (11);
 
     for (int length = 0; length <= 37; ++length)
         for (int offset = 0; offset < 4; ++offset)
         {
-            SCOPED_TRACE ("length " + std::to_string (length) + ", offset " + std::to_string (offset));
             const auto size = static_cast<size_t> (length + offset + 4);
             const auto first = randomSamples (random, size), second = randomSamples (random, size);
-            const auto* a = first.data() + offset;
-            const auto* b = second.data() + offset;
+            auto ours = randomSamples (random, size);
+            auto library = ours;
 
-            std::vector<float> ours (size, -9.0f), library (size, -9.0f);
-            sample_loops::copy (ours.data() + offset, a, length);
-            juce::FloatVectorOperations::copy (library.data() + offset, a, length);
-            ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size))) << "copy";
-
-            sample_loops::multiply (ours.data() + offset, a, factor, length);
-            juce::FloatVectorOperations::multiply (library.data() + offset, a, factor, length);
-            ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size))) << "multiply";
-
-            sample_loops::multiply (ours.data() + offset, ours.data() + offset, factor, length);
-            juce::FloatVectorOperations::multiply (library.data() + offset, factor, length);
-            ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size))) << "multiply in place";
-
-            sample_loops::sum (ours.data() + offset, a, b, length);
-            juce::FloatVectorOperations::add (library.data() + offset, a, b, length);
-            ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size))) << "sum";
-
-            sample_loops::sum (ours.data() + offset, ours.data() + offset, b, length);
-            juce::FloatVectorOperations::add (library.data() + offset, b, length);
-            ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size))) << "sum in place";
+            // The cases run one after another on the same outputs, so in-place cases start
+            // from what the case before left.
+            for (const auto& loop : cases)
+            {
+                loop.ours (ours.data() + offset, first.data() + offset, second.data() + offset, length);
+                loop.library (library.data() + offset, first.data() + offset, second.data() + offset, length);
+                ASSERT_TRUE (sameBits (ours.data(), library.data(), static_cast<int> (size)))
+                    << loop.name << ", length " << length << ", offset " << offset;
+            }
         }
 }
