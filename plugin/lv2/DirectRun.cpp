@@ -36,12 +36,13 @@ void DirectRun::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
         if (inputs[channel] != outputs[channel])
             sample_loops::copy (outputs[channel], inputs[channel], numSamples);
 
-    // Only on a change: the setter and the event list's clear are out-of-line library code.
+    // Only on a change: the setter is out-of-line library code.
     if (const auto offline = freeWheeling != nullptr && *freeWheeling > 0.5f; offline != processor.isNonRealtime())
         processor.setNonRealtime (offline);
 
     hostBlock.setDataToReferTo (outputs, numChannels, numSamples);
 
+    // The processor puts nothing in the event list; clearing it is library code too.
     if (! noEvents.data.isEmpty())
         noEvents.clear();
 
