@@ -13,6 +13,14 @@
 // repeated) and programme material comes from: S = 0 is that signal, 1 the same white noise
 // over 20 s, 2 pink noise at -18 dBFS RMS cut to 16 blocks, 3 the 20 s of pink noise, 4 the
 // white noise brought to -18 dBFS RMS (20 s).
+//
+// processBlockAfterSystemCall/block:N/syscall:S (pink noise, drive type 1) times each block
+// alone on the monotonic clock (read without entering the kernel); with S = 1 the "host"
+// makes one cheap system call before every block, untimed, as a real host does between its
+// callbacks (the audio driver, the timer of a benchmark host). On kernels that isolate their
+// page tables from user space on processors without address-space tags, every system call
+// empties the TLB, so a block then pays a page walk for every page it touches: S = 0 against
+// S = 1 is the cost of the block's memory footprint, which weighs most on small blocks.
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 #include <tools/render/DemoSignal.h>
@@ -20,9 +28,14 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__linux__)
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -123,8 +136,16 @@ const Material& demoProgramme()
     return material;
 }
 
+enum class Timing
+{
+    wholeLoop,
+    eachBlockAlone,           // manual time: the monotonic clock around each block
+    eachBlockAfterSystemCall  // the same, with an untimed system call before each block
+};
+
 /** Times processBlock over the material, one host block per iteration. */
-void runMaterial (benchmark::State& state, const Material& material, int blockSize, int driveType)
+void runMaterial (benchmark::State& state, const Material& material, int blockSize, int driveType,
+                  Timing timing = Timing::wholeLoop)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -158,8 +179,24 @@ void runMaterial (benchmark::State& state, const Material& material, int blockSi
     for (int frames = 0; frames < static_cast<int> (sampleRate); frames += blockSize)
         nextBlock();
 
-    for (auto _ : state)
-        nextBlock();
+    if (timing == Timing::wholeLoop)
+    {
+        for (auto _ : state)
+            nextBlock();
+    }
+    else
+    {
+        for (auto _ : state)
+        {
+#if defined(__linux__)
+            if (timing == Timing::eachBlockAfterSystemCall)
+                benchmark::DoNotOptimize (::getppid());
+#endif
+            const auto start = std::chrono::steady_clock::now();
+            nextBlock();
+            state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+    }
 
     state.counters["frame"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -191,11 +228,26 @@ void processBlockSignalComparison (benchmark::State& state)
     state.SetLabel (labels[index]);
     runMaterial (state, signals[index], blockSize, 1);
 }
+
+void processBlockAfterSystemCall (benchmark::State& state)
+{
+    const auto afterSystemCall = state.range (1) != 0;
+    state.SetLabel (afterSystemCall ? "system call between blocks" : "blocks back to back");
+    // Both timed the same way (each block alone), so that only the call differs.
+    runMaterial (state, pinkNoise(), static_cast<int> (state.range (0)), 1,
+                 afterSystemCall ? Timing::eachBlockAfterSystemCall : Timing::eachBlockAlone);
+}
 } // namespace
 
 BENCHMARK (processBlockOnMaterial)
     ->ArgNames ({ "material", "block", "drive" })
     ->ArgsProduct ({ { 0, 1 }, { 16, 32, 64, 128, 256, 512, 1024, 2048 }, { 1, 6 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (processBlockAfterSystemCall)
+    ->ArgNames ({ "block", "syscall" })
+    ->ArgsProduct ({ { 32, 512 }, { 0, 1 } })
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockSignalComparison)->ArgName ("signal")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);

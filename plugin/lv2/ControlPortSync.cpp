@@ -3,15 +3,15 @@
 #include <cmath>
 
 ControlPortSync::ControlPortSync (std::vector<juce::RangedAudioParameter*> parametersInPortOrder)
+    : slots (parametersInPortOrder.size())
 {
-    for (auto* parameter : parametersInPortOrder)
+    for (std::size_t i = 0; i < slots.size(); ++i)
     {
+        auto* parameter = parametersInPortOrder[i];
         jassert (parameter != nullptr);
-        auto slot = std::make_unique<Slot>();
-        slot->parameter = parameter;
-        slot->lastPortValue = currentValue (*parameter);
-        slot->hostValue = slot->lastPortValue;
-        slots.push_back (std::move (slot));
+        slots[i].parameter = parameter;
+        slots[i].lastPortValue = currentValue (*parameter);
+        slots[i].hostValue = slots[i].lastPortValue;
     }
 }
 
@@ -34,7 +34,7 @@ float ControlPortSync::currentValue (const juce::RangedAudioParameter& parameter
 
         // An unchanged value, the usual case, is seen first; the value kept is always finite
         // (or the initial NaN, which equals nothing), so no NaN or infinity passes here.
-        auto& slot = *slots[i];
+        auto& slot = slots[i];
         if (*ports[i] == slot.lastRawPortValue || ! std::isfinite (*ports[i]))
             continue;
 
@@ -68,7 +68,7 @@ void ControlPortSync::sendEditorValues (const std::function<void (std::size_t, f
 {
     for (std::size_t i = 0; i < slots.size(); ++i)
     {
-        auto& slot = *slots[i];
+        auto& slot = slots[i];
         const auto hostValue = slot.hostValue.load();
         auto awaited = slot.awaitedWrite.load();
 

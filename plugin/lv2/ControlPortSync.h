@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
+#include <limits>
 #include <vector>
 
 /** Keeps an LV2 host's control ports and the plug-in's parameters in agreement.
@@ -74,5 +74,7 @@ private:
     static float legalValue (const juce::RangedAudioParameter& parameter, float value) noexcept;
     static float currentValue (const juce::RangedAudioParameter& parameter) noexcept;
 
-    std::vector<std::unique_ptr<Slot>> slots;
+    // One array: run() reads every slot, and slots allocated one by one would be spread
+    // over as many heap pages as there are ports.
+    std::vector<Slot> slots;
 };
