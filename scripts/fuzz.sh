@@ -19,8 +19,12 @@ cmake --build --preset fuzz
 
 work="build/fuzz-runs"
 runs="$work/logs"
-mkdir -p "$runs" "$work/artifacts" "$work/home"
+# The preset and settings targets write their files into the temporary folder and nothing
+# removes them when libFuzzer stops: the folder is the build's, emptied at each run.
+rm -rf "$work/tmp"
+mkdir -p "$runs" "$work/artifacts" "$work/home" "$work/tmp"
 export HOME="$PWD/$work/home"
+export TMPDIR="$PWD/$work/tmp"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt"
