@@ -10,13 +10,16 @@
     is one operation per sample in the library's order, so results are bit-identical. */
 namespace sample_loops
 {
-inline void copy (float* destination, const float* source, int numSamples) noexcept
+/** destination[i] = valueAt (i) for every sample: the four values of a step are computed
+    before any of them is stored. */
+template <typename ValueAt>
+inline void fill (float* destination, int numSamples, ValueAt valueAt) noexcept
 {
     int i = 0;
 
     for (; i + 4 <= numSamples; i += 4)
     {
-        const float a = source[i], b = source[i + 1], c = source[i + 2], d = source[i + 3];
+        const float a = valueAt (i), b = valueAt (i + 1), c = valueAt (i + 2), d = valueAt (i + 3);
         destination[i] = a;
         destination[i + 1] = b;
         destination[i + 2] = c;
@@ -24,43 +27,23 @@ inline void copy (float* destination, const float* source, int numSamples) noexc
     }
 
     for (; i < numSamples; ++i)
-        destination[i] = source[i];
+        destination[i] = valueAt (i);
+}
+
+inline void copy (float* destination, const float* source, int numSamples) noexcept
+{
+    fill (destination, numSamples, [source] (int i) { return source[i]; });
 }
 
 /** destination = source * factor */
 inline void multiply (float* destination, const float* source, float factor, int numSamples) noexcept
 {
-    int i = 0;
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const float a = source[i] * factor, b = source[i + 1] * factor, c = source[i + 2] * factor, d = source[i + 3] * factor;
-        destination[i] = a;
-        destination[i + 1] = b;
-        destination[i + 2] = c;
-        destination[i + 3] = d;
-    }
-
-    for (; i < numSamples; ++i)
-        destination[i] = source[i] * factor;
+    fill (destination, numSamples, [source, factor] (int i) { return source[i] * factor; });
 }
 
 /** destination = first + second */
 inline void sum (float* destination, const float* first, const float* second, int numSamples) noexcept
 {
-    int i = 0;
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const float a = first[i] + second[i], b = first[i + 1] + second[i + 1], c = first[i + 2] + second[i + 2],
-                    d = first[i + 3] + second[i + 3];
-        destination[i] = a;
-        destination[i + 1] = b;
-        destination[i + 2] = c;
-        destination[i + 3] = d;
-    }
-
-    for (; i < numSamples; ++i)
-        destination[i] = first[i] + second[i];
+    fill (destination, numSamples, [first, second] (int i) { return first[i] + second[i]; });
 }
 } // namespace sample_loops
