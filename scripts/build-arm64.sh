@@ -27,7 +27,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO dpkg --add-architecture arm64
 fi
-bash scripts/setup.sh "${cross_packages[@]}"
+bash scripts/setup.sh ci "${cross_packages[@]}"
 step_done "the cross toolchain and the arm64 libraries"
 
 build=build/arm64

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-bash scripts/setup.sh
+bash scripts/setup.sh ci
 codecs="$(bash scripts/windows-codecs.sh)"
 step_done "the codecs"
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 source scripts/common.sh
 
-bash scripts/setup.sh
+bash scripts/setup.sh build
 cmake --preset release
 cmake --build --preset release
 

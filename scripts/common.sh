@@ -10,9 +10,33 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
-# `step_done WHAT` prints how long the step since the previous call took.
+# `step_done WHAT` prints how long the step since the previous call took, and keeps it for
+# `print_step_times`.
+script_started=$SECONDS
 step_started=$SECONDS
+step_names=()
+step_seconds=()
 step_done() {
-  echo "${0##*/}: $1 took $((SECONDS - step_started)) s" >&2
+  local took=$((SECONDS - step_started))
+  echo "${0##*/}: $1 took $took s" >&2
+  step_names+=("$1")
+  step_seconds+=("$took")
   step_started=$SECONDS
+}
+
+# `print_step_times PREFIX STATUS [WARN_MINUTES]`: every step's time, the one that failed
+# (STATUS non-zero), the total, and a warning when the total passed WARN_MINUTES.
+print_step_times() {
+  local prefix="$1" status="$2" warn_minutes="${3:-}" total=$((SECONDS - script_started)) i
+  echo "$prefix: step times" >&2
+  for i in "${!step_names[@]}"; do
+    printf '%s: %6d s  %s\n' "$prefix" "${step_seconds[$i]}" "${step_names[$i]}" >&2
+  done
+  if [ "$status" -ne 0 ]; then
+    printf '%s: %6d s  the step that failed (exit %d)\n' "$prefix" $((SECONDS - step_started)) "$status" >&2
+  fi
+  printf '%s: total %d s (%d min %d s)\n' "$prefix" "$total" $((total / 60)) $((total % 60)) >&2
+  if [ -n "$warn_minutes" ] && [ "$total" -gt $((warn_minutes * 60)) ]; then
+    echo "$prefix: WARNING: the run took more than $warn_minutes minutes; CI stops at 90" >&2
+  fi
 }

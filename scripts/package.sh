@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-bash scripts/setup.sh
+bash scripts/setup.sh ci
 cmake --preset release
 cmake --build --preset release
 

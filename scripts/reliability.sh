@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-bash scripts/setup.sh
+bash scripts/setup.sh ci
 
 bash scripts/tsan.sh
 step_done "the ThreadSanitizer build and run"

@@ -8,7 +8,7 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 fi
 
 if ! command -v xvfb-run >/dev/null; then
-  echo "run-with-display: xvfb-run is missing; scripts/setup.sh installs it" >&2
+  echo "run-with-display: xvfb-run is missing; scripts/setup.sh test installs it" >&2
   exit 1
 fi
 
