@@ -14,6 +14,7 @@
 #include "ControlPortSync.h"
 #include "DirectRun.h"
 #include "HostBlockOptions.h"
+#include "HostOutput.h"
 #include "Lv2Ports.h"
 #include "../CreatedProcessorWatch.h"
 
@@ -21,14 +22,10 @@
 #include <juce_events/juce_events.h>
 
 #include <lv2/atom/atom.h>
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wcast-align", "-Wsign-conversion")
-#include <lv2/atom/util.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -75,85 +72,6 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
 
     return nullptr;
 }
-
-/** The atom sequence the client writes its events into. */
-class ScratchSequence
-{
-public:
-    LV2_Atom_Sequence* prepared() noexcept
-    {
-        // The client reads the capacity from the size, as from a host's output buffer.
-        auto* sequence = get();
-        sequence->atom.size = static_cast<uint32_t> (words.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-        sequence->atom.type = 0;
-        return sequence;
-    }
-
-    LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*> (words.data()); }
-
-private:
-    std::array<uint64_t, 2048> words {};
-};
-
-/** The client's events a host is to hear, appended to the host's output sequence.
-
-    The client reports every parameter change as a patch:Set of a patch property; the
-    parameters are control ports now, and hosts warn about properties the plug-in does not
-    declare, so those messages stay here. The rest (state changes, MIDI) goes out, with
-    frame times moved by `offset`, as far as the host's buffer holds it. */
-class HostOutput
-{
-public:
-    explicit HostOutput (const LV2_URID_Map& map)
-        : sequenceType (map.map (map.handle, LV2_ATOM__Sequence)),
-          objectType (map.map (map.handle, LV2_ATOM__Object)),
-          patchSet (map.map (map.handle, LV2_PATCH__Set))
-    {
-    }
-
-    /** At the start of run(): the host's buffer, its size announcing its capacity. */
-    void begin (LV2_Atom_Sequence* hostSequence) noexcept
-    {
-        sequence = hostSequence;
-
-        if (sequence == nullptr)
-            return;
-
-        capacity = sequence->atom.size;
-        sequence->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
-        sequence->body = { 0, 0 };
-    }
-
-    // The LV2 headers' iteration macro declares its variable in parentheses.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")
-    void append (const LV2_Atom_Sequence& written, uint32_t offset) noexcept
-    {
-        if (sequence == nullptr || written.atom.type != sequenceType)
-            return;
-
-        LV2_ATOM_SEQUENCE_FOREACH (&written, event)
-        {
-            if (event->body.type == objectType && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
-                continue;
-
-            const auto size = static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
-
-            if (sequence->atom.size + size > capacity)
-                return;
-
-            auto* copy = lv2_atom_sequence_end (&sequence->body, sequence->atom.size);
-            std::memcpy (copy, event, sizeof (LV2_Atom_Event) + event->body.size);
-            copy->time.frames += offset;
-            sequence->atom.size += size;
-        }
-    }
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
-private:
-    const LV2_URID sequenceType, objectType, patchSet;
-    LV2_Atom_Sequence* sequence = nullptr;
-    uint32_t capacity = 0;
-};
 
 struct Instance
 {

@@ -40,21 +40,25 @@ public:
         rampSteps = static_cast<int> (std::floor (0.05 * sampleRate));
     }
 
+    /** Starts every gain at its target for these settings instead of ramping up from
+        silence, as an offline render's first block does. */
+    void startAtTargets (const Settings& settings)
+    {
+        setGainTargets (settings);
+
+        for (auto* ramp : { &preDrive, &output, &dry, &wet })
+            ramp->jumpToTarget();
+    }
+
     /** Processes one block in place, [channel][sample]. */
     void process (std::vector<std::vector<float>>& block, const Settings& settings)
     {
-        static const double offsets[] = { -6.6, -6.2, -5.8, -4.2, -2.2, 0.0 };
         static const float releases[] = { 20, 10, 8, 6, 3, 1 };
         static const float ratios[] = { 2, 3, 4, 6, 8, 10 };
         static const float attacks[] = { 25, 15, 9, 7, 4, 1 };
         const auto row = static_cast<size_t> (settings.driveType - 1);
 
-        const auto offset = offsets[row];
-        preDrive.setTarget (toGain (settings.preDriveDb, -100.0f), rampSteps);
-        const auto outputDb = static_cast<double> (settings.postGainDb) - static_cast<double> (settings.preDriveDb) / 1.2 - offset - 4.2;
-        output.setTarget (toGain (static_cast<float> (outputDb), -100.0f), rampSteps);
-        dry.setTarget (1.0f - settings.mixPercent / 100.0f, rampSteps);
-        wet.setTarget (settings.mixPercent / 100.0f, rampSteps);
+        setGainTargets (settings);
 
         const auto threshold = toGain (-(64.0f + settings.preDriveDb), -200.0f);
         const auto exponent = 1.0f / ratios[row] - 1.0f;
@@ -105,6 +109,17 @@ public:
         }
     }
 
+    void setGainTargets (const Settings& settings)
+    {
+        static const double offsets[] = { -6.6, -6.2, -5.8, -4.2, -2.2, 0.0 };
+        const auto offset = offsets[static_cast<size_t> (settings.driveType - 1)];
+        preDrive.setTarget (toGain (settings.preDriveDb, -100.0f), rampSteps);
+        const auto outputDb = static_cast<double> (settings.postGainDb) - static_cast<double> (settings.preDriveDb) / 1.2 - offset - 4.2;
+        output.setTarget (toGain (static_cast<float> (outputDb), -100.0f), rampSteps);
+        dry.setTarget (1.0f - settings.mixPercent / 100.0f, rampSteps);
+        wet.setTarget (settings.mixPercent / 100.0f, rampSteps);
+    }
+
     static float toGain (float decibels, float floorDb)
     {
         return decibels > floorDb ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
@@ -124,6 +139,12 @@ private:
             target = newTarget;
             remaining = steps;
             step = (target - current) / static_cast<float> (steps);
+        }
+
+        void jumpToTarget()
+        {
+            current = target;
+            remaining = 0;
         }
 
         float next()

@@ -238,15 +238,36 @@ TEST (SignalChain, OnlyTheFirstPreparationFadesIn)
 TEST (SignalChain, OfflineTheFirstBlockStartsAtItsTargets)
 {
     // A host rendering offline (or applying the effect to a selection) keeps the first
-    // 50 ms: with a mix of 0 the first block is the input itself.
-    auto processor = makePreparedProcessor (sampleRate, blockSize);
-    processor->setNonRealtime (true);
-    setParameter (*processor, ParameterIds::mix, 0.0f);
-    const auto signal = makeSignal (2, blockSize, sampleRate);
+    // 50 ms: every gain of the first block, dry and wet alike, is at its target from the
+    // first sample.
+    const ReferenceChain::Settings cases[] = {
+        { -36.0f, 0.0f, 0.0f, 1 },
+        { -30.0f, 4.5f, 100.0f, 2 },
+        { -20.0f, -6.0f, 40.0f, 6 },
+    };
 
-    auto first = signal;
-    processBlock (*processor, first);
-    EXPECT_EQ (first, signal);
+    for (const auto& settings : cases)
+    {
+        SCOPED_TRACE ("mix " + std::to_string (settings.mixPercent) + ", drive type " + std::to_string (settings.driveType));
+        auto processor = makePreparedProcessor (sampleRate, blockSize);
+        processor->setNonRealtime (true);
+        applySettings (*processor, settings);
+
+        ReferenceChain reference (sampleRate, 2);
+        NeuralReference neural;
+        neural.install (reference);
+        reference.startAtTargets (settings);
+
+        const auto signal = makeSignal (2, blockSize, sampleRate);
+        auto actual = signal;
+        auto expected = signal;
+        processBlock (*processor, actual);
+        reference.process (expected, settings);
+        EXPECT_LT (largestDifference (actual, expected), 2.0e-5f);
+
+        if (settings.mixPercent == 0.0f)
+            EXPECT_EQ (actual, signal) << "a dry mix is the input itself";
+    }
 }
 
 TEST (SignalChain, ZeroLengthBlockAdvancesNoRampAndWritesNothing)

@@ -12,6 +12,8 @@
 
 namespace
 {
+constexpr uint8_t guardValue = 0xa5;
+
 LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
 {
     return static_cast<LilvHost*> (handle)->map (uri);
@@ -128,7 +130,7 @@ LilvTestInstance::LilvTestInstance (LilvHost& hostToUse, const Setup& setupToUse
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     controls.assign (numPorts, 0.0f);
     atomInput.assign (8192 / sizeof (uint64_t), 0);
-    atomOutput.assign (8192 / sizeof (uint64_t), 0);
+    atomOutput.assign ((sizeof (LV2_Atom) + setup.atomOutputCapacity + outputGuardBytes + sizeof (uint64_t) - 1) / sizeof (uint64_t), 0);
 
     for (uint32_t index = 0; index < numPorts; ++index)
     {
@@ -203,18 +205,21 @@ std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std
         in->atom = { sizeof (LV2_Atom_Sequence_Body), host.map (LV2_ATOM__Sequence) };
         in->body = { 0, 0 };
 
-        if (setup.sendMidiEachRun)
+        for (uint32_t note = 0; setup.sendMidiEachRun && note < setup.notesEachRun; ++note)
         {
-            auto* event = reinterpret_cast<LV2_Atom_Event*> (in + 1);
-            event->time.frames = 0;
+            auto* event = lv2_atom_sequence_end (&in->body, in->atom.size);
+            event->time.frames = std::min (note, count - 1);
             event->body = { 3, host.map (LV2_MIDI__MidiEvent) };
-            const uint8_t noteOn[] { 0x90, 60, 100 };
+            const uint8_t noteOn[] { 0x90, static_cast<uint8_t> (60 + note % 24), 100 };
             std::memcpy (event + 1, noteOn, sizeof (noteOn));
             in->atom.size += static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
         }
 
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutput.data());
-        out->atom = { static_cast<uint32_t> (atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom)), host.map (LV2_ATOM__Chunk) };
+        const auto capacity = setup.atomOutputCapacity;
+        auto* guard = reinterpret_cast<uint8_t*> (atomOutput.data()) + sizeof (LV2_Atom) + capacity;
+        std::fill_n (guard, outputGuardBytes, guardValue);
+        out->atom = { capacity, host.map (LV2_ATOM__Chunk) };
 
         if (guardRules != nullptr)
         {
@@ -232,10 +237,14 @@ std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std
         for (size_t channel = 0; channel < outputBuffers.size(); ++channel)
             std::copy_n (outputBuffers[channel].begin(), count, output[channel].begin() + static_cast<long> (start));
 
-        if (setup.connectAtomPorts)
+        if (std::any_of (guard, guard + outputGuardBytes, [] (uint8_t byte) { return byte != guardValue; }))
+            ++outputOverruns;
+
+        // A buffer too small for a sequence's body can only say "no events" (size 0).
+        if (setup.connectAtomPorts && ! (out->atom.size == 0 && capacity < sizeof (LV2_Atom_Sequence_Body)))
         {
             if (out->atom.type != host.map (LV2_ATOM__Sequence) || out->atom.size < sizeof (LV2_Atom_Sequence_Body)
-                || out->atom.size > atomOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom))
+                || out->atom.size > capacity)
                 outputEvents.push_back ("not a sequence");
             else
                 LV2_ATOM_SEQUENCE_FOREACH (out, event)

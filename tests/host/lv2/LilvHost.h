@@ -81,9 +81,15 @@ public:
         /** Left unconnected when false, as PipeWire's filter-chain leaves the atom output. */
         bool connectAtomPorts = true, connectDesignatedPorts = true, connectParameterPorts = true;
 
-        /** Every run's input sequence carries a MIDI note-on, as from a keyboard routed to
-            the plug-in; otherwise it is empty, as in most hosts' audio tracks. */
+        /** Every run's input sequence carries `notesEachRun` MIDI note-ons, as from a
+            keyboard routed to the plug-in; otherwise it is empty, as in most hosts' audio
+            tracks. */
         bool sendMidiEachRun = false;
+        uint32_t notesEachRun = 1;
+
+        /** The capacity the host announces for the output sequence's body: its buffer
+            holds that and no more, followed by a guard the plug-in must leave alone. */
+        uint32_t atomOutputCapacity = 8192 - sizeof (LV2_Atom);
     };
 
     LilvTestInstance (LilvHost& host, const Setup& setup);
@@ -111,6 +117,10 @@ public:
         type), as URIs; the output must be a well-formed sequence. */
     std::vector<std::string> outputEvents;
 
+    /** The runs in `process` after which the guard past the output sequence's capacity
+        had changed: the plug-in wrote past the host's buffer. */
+    std::size_t outputOverruns = 0;
+
     /** The state as a host saves it: the plug-in's state and, unless told otherwise (as a
         session of a host that keeps none), the control ports' values. */
     LilvState* saveState (bool withPortValues = true);
@@ -119,6 +129,7 @@ public:
     void restoreState (const LilvState* state);
 
     static constexpr uint32_t largestRun = 16384;
+    static constexpr uint32_t outputGuardBytes = 64;
 
     LilvTestInstance (const LilvTestInstance&) = delete;
     LilvTestInstance& operator= (const LilvTestInstance&) = delete;

@@ -2,7 +2,7 @@
 // tells the host, how it runs with the features and port connections real hosts give, and
 // how its control ports, state and editor agree.
 
-#include "LilvHost.h"
+#include "Lv2TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,6 @@
 
 namespace
 {
-constexpr auto pluginUri = "urn:vantrell:korva";
 constexpr auto rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 constexpr auto rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 
@@ -47,72 +46,6 @@ const Expected expectedControls[] = {
     { "drivetype", "Drive Switch", 1.0f, 1.0f, 6.0f, nullptr },
     { "power", "Main Power", 1.0f, 0.0f, 1.0f, nullptr },
 };
-
-using Audio = std::vector<std::vector<float>>;
-
-/** Two seconds of a stereo programme: two tones with swells and a little noise. */
-Audio programme (size_t length = 96000)
-{
-    Audio audio (2, std::vector<float> (length));
-    uint32_t noise = 12345;
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto t = static_cast<double> (i) / 48000.0;
-        const auto swell = 0.55 + 0.45 * std::sin (2.0 * M_PI * 3.0 * t);
-        noise = noise * 1664525u + 1013904223u;
-        const auto hiss = 0.02 * (static_cast<double> (noise >> 8) / 8388608.0 - 1.0);
-
-        for (size_t channel = 0; channel < 2; ++channel)
-            audio[channel][i] = static_cast<float> (0.4 * swell * std::sin (2.0 * M_PI * (220.0 + 110.0 * channel) * t) + hiss);
-    }
-
-    return audio;
-}
-
-float largestDifference (const Audio& a, const Audio& b, size_t from = 0)
-{
-    float largest = 0.0f;
-
-    for (size_t channel = 0; channel < std::min (a.size(), b.size()); ++channel)
-        for (size_t i = from; i < std::min (a[channel].size(), b[channel].size()); ++i)
-            largest = std::max (largest, std::abs (a[channel][i] - b[channel][i]));
-
-    return largest;
-}
-
-class Lv2Bundle : public ::testing::Test
-{
-protected:
-    /** The build's bundle, or another copy (an unpacked package's) named in the environment. */
-    static std::string bundlePath()
-    {
-        const auto* other = std::getenv ("KORVA_TEST_LV2_BUNDLE");
-        return other != nullptr && *other != '\0' ? other : KORVA_LV2_BUNDLE;
-    }
-
-    static void SetUpTestSuite() { host = std::make_unique<LilvHost> (bundlePath()); }
-    static void TearDownTestSuite() { host.reset(); }
-
-    void SetUp() override { ASSERT_NE (host->plugin(), nullptr) << "no " << pluginUri << " in " << bundlePath(); }
-
-    static const LilvPort* port (const char* symbol)
-    {
-        auto* node = lilv_new_string (host->world(), symbol);
-        const auto* found = lilv_plugin_get_port_by_symbol (host->plugin(), node);
-        lilv_node_free (node);
-        return found;
-    }
-
-    static bool hasProperty (const LilvPort* p, const char* property)
-    {
-        return lilv_port_has_property (host->plugin(), p, host->uri (property));
-    }
-
-    static std::unique_ptr<LilvHost> host;
-};
-
-std::unique_ptr<LilvHost> Lv2Bundle::host;
 
 /** What the plug-in may do in run() on a host's audio thread, all of it in JUCE's code:
     its LV2 client takes the processor's callback lock around each block (uncontended
