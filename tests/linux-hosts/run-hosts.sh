@@ -100,10 +100,14 @@ pipewire_chain() {
   local chain=$!
   pipewire_pids="$pipewire_pids $chain"
   sleep 3
-  timeout 10 pw-record --target korva_output --rate 48000 --channels 2 --format f32 pipewire.wav &
+  # The recording runs until the playback has ended (on a busy machine either may start
+  # late), then a second more for the chain's last blocks; the timeouts only stop a hang.
+  timeout 120 pw-record --target korva_output --rate 48000 --channels 2 --format f32 pipewire.wav &
   local recorder=$!
   sleep 1
-  timeout 15 pw-cat --playback --target korva_input input.wav
+  timeout 60 pw-cat --playback --target korva_input input.wav
+  sleep 1
+  kill -TERM "$recorder" 2>/dev/null || true
   wait "$recorder" || true
   kill -0 "$chain" || { echo "the filter-chain daemon died"; cat "$work/pipewire-chain.log"; return 1; }
   local expected got
