@@ -1,5 +1,7 @@
 #include "plugin/lv2/HostBlockOptions.h"
 
+#include "TestUridMap.h"
+
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -13,18 +15,6 @@
 
 namespace
 {
-class UridMap
-{
-public:
-    LV2_URID operator() (const char* uri) { return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second; }
-
-    const LV2_URID_Map& feature() const { return map; }
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle self, const char* uri) { return (*static_cast<UridMap*> (self)) (uri); } };
-};
-
 struct Option
 {
     const char* key;
@@ -43,7 +33,7 @@ Option option (const char* key, const char* type, T value)
 /** The length prepared for a host that sends these options, terminated as hosts do. */
 uint32_t preparedFor (const std::vector<Option>& given)
 {
-    UridMap map;
+    TestUridMap map;
     std::vector<LV2_Options_Option> options;
 
     for (const auto& o : given)
@@ -87,7 +77,7 @@ TEST (HostBlockOptions, BlockLengthsOfEveryNumberTypeInAnyOrder)
 
 TEST (HostBlockOptions, NoOptionsAtAll)
 {
-    UridMap map;
+    TestUridMap map;
     EXPECT_EQ (HostBlockOptions::read (nullptr, map.feature()).lengthToPrepare(), HostBlockOptions::defaultLength);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "plugin/lv2/HostOutput.h"
 
+#include "TestUridMap.h"
+
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -14,18 +16,6 @@
 
 namespace
 {
-class UridMap
-{
-public:
-    LV2_URID operator() (const char* uri) { return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second; }
-
-    const LV2_URID_Map& feature() const { return map; }
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle self, const char* uri) { return (*static_cast<UridMap*> (self)) (uri); } };
-};
-
 constexpr uint32_t eventHeader = sizeof (LV2_Atom_Event);
 constexpr uint32_t midiEventSize = eventHeader + 8; // three bytes, padded to eight
 constexpr uint32_t objectEventSize = eventHeader + sizeof (LV2_Atom_Object_Body);
@@ -35,7 +25,7 @@ constexpr uint32_t objectEventSize = eventHeader + sizeof (LV2_Atom_Object_Body)
 class ClientEvents
 {
 public:
-    ClientEvents (UridMap& map, int notes) : words (1024, 0)
+    ClientEvents (TestUridMap& map, int notes) : words (1024, 0)
     {
         auto* sequence = get();
         sequence->atom = { sizeof (LV2_Atom_Sequence_Body), map (LV2_ATOM__Sequence) };
@@ -117,7 +107,7 @@ struct Received
     std::vector<std::pair<int64_t, std::string>> events; // frame time, type (objects by their otype)
 };
 
-Received read (LV2_Atom_Sequence& sequence, uint32_t capacity, UridMap& map)
+Received read (LV2_Atom_Sequence& sequence, uint32_t capacity, TestUridMap& map)
 {
     Received received;
     received.isSequence = sequence.atom.type == map (LV2_ATOM__Sequence) && sequence.atom.size <= capacity;
@@ -149,7 +139,7 @@ TEST (HostOutput, ForwardsWhatFitsAndNeverWritesPastTheHostsCapacity)
     // Every capacity from none to more than the events need, in steps that land on and
     // between event boundaries; sixty notes in two pieces, as a run split at the client's
     // block length delivers them.
-    UridMap map;
+    TestUridMap map;
     const ClientEvents firstPiece (map, 60), secondPiece (map, 1);
     const uint32_t pieceOffset = 512;
     const uint32_t notesInFirst = 60;
@@ -201,7 +191,7 @@ TEST (HostOutput, ForwardsWhatFitsAndNeverWritesPastTheHostsCapacity)
 
 TEST (HostOutput, AnUnconnectedOutputOrOneOfAnotherTypeIsIgnored)
 {
-    UridMap map;
+    TestUridMap map;
     const ClientEvents written (map, 4);
     HostOutput output (map.feature());
     output.begin (nullptr);
