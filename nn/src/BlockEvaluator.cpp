@@ -22,14 +22,6 @@ bool isMemorylessStageList(const Model& model)
     return true;
 }
 
-/** A small signal swinging around 0 meets the slope below 0 for half its time and the
-    slope above for the other half; this is the gain its level sees (the two slopes'
-    root mean square), so a kink at 0 counts both sides. */
-double rmsOfSlopes(double below, double above)
-{
-    return std::sqrt(0.5 * (below * below + above * above));
-}
-
 /** One-sided differences around 0 through the per-sample path, which is left reset. */
 double slopeAroundZero(Model& model)
 {
@@ -52,11 +44,8 @@ BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move
         throw ModelError("model: the network takes " + std::to_string(network->inputSize())
                          + " inputs per step; only networks of one input can run on audio");
 
-    if (auto function = compilePiecewiseLinear(*network, &whyNot)) {
-        // Just off 0 on each side: a kink meant to be at 0 lands a rounding error away from it.
-        constexpr double offZero = 1.0e-6;
-        gainAtZero = rmsOfSlopes(function->slopes[function->pieceIndex(-offZero)], function->slopes[function->pieceIndex(offZero)]);
-        table.emplace(*function);
+    if ((compiled = sharedPiecewiseLinear(*network, &whyNot))) {
+        gainAtZero = compiled->gainAtZero;
         path = FastPath::PiecewiseLinear;
         whyNot.clear();
         return;
@@ -89,7 +78,7 @@ BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move
 {
     switch (path) {
     case FastPath::PiecewiseLinear:
-        table->process(input, output, count);
+        compiled->table.process(input, output, count);
         return;
     case FastPath::BlockMatrix:
         for (int start = 0; start < count; start += chunkSize)

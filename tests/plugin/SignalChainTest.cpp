@@ -266,7 +266,9 @@ TEST (SignalChain, OfflineTheFirstBlockStartsAtItsTargets)
         EXPECT_LT (largestDifference (actual, expected), 2.0e-5f);
 
         if (settings.mixPercent == 0.0f)
+        {
             EXPECT_EQ (actual, signal) << "a dry mix is the input itself";
+        }
     }
 }
 

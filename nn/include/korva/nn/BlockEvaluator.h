@@ -3,6 +3,7 @@
 #include "korva/nn/Activation.h"
 #include "korva/nn/Model.h"
 #include "korva/nn/PiecewiseLinear.h"
+#include "korva/nn/SharedPiecewiseLinear.h"
 
 #include <Eigen/Core>
 
@@ -35,7 +36,7 @@ public:
     const std::string& reason() const noexcept { return whyNot; }
     Model& model() noexcept { return *network; }
     /** Linear pieces of the compiled form; 0 unless fastPath() is PiecewiseLinear. */
-    std::size_t pieceCount() const noexcept { return table ? table->pieceCount() : 0; }
+    std::size_t pieceCount() const noexcept { return compiled ? compiled->table.pieceCount() : 0; }
     /** The network's gain for a small signal around an input of 0: the root mean
         square of its slopes just below and just above 0 (they differ at a kink), for a
         memoryless network; nullopt for one with memory. */
@@ -62,7 +63,8 @@ private:
     FastPath path = FastPath::None;
     std::string whyNot;
     std::optional<double> gainAtZero;
-    std::optional<PiecewiseLinearTable> table;
+    // Shared with every other evaluator of the same network (read-only).
+    std::shared_ptr<const CompiledPiecewiseLinear> compiled;
     std::vector<Stage> stages;
     Eigen::MatrixXf frameA, frameB;
 };
