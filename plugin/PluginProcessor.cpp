@@ -258,9 +258,14 @@ void VeltoAudioProcessor::releaseResources()
 // TLB is flushed at every system call: each page touched after a host's call costs a walk.
 [[gnu::hot]] void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    ScopedFlushDenormals noDenormals;
-
     const auto numSamples = buffer.getNumSamples();
+
+    // A block of no samples brings only events (the LV2 entry points run JUCE's client so,
+    // to read a host's events): it must not take the first block's place.
+    if (numSamples == 0)
+        return;
+
+    ScopedFlushDenormals noDenormals;
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         if (channel < buffer.getNumChannels())

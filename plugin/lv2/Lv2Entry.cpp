@@ -3,14 +3,17 @@
 // - the parameters as control ports, kept in agreement with the editor (ControlPortSync);
 // - instances for hosts that give no URID map, no options or bounded block length, or that
 //   send the block length as another integer type (HostBlockOptions), with run() calls of
-//   any length processed in pieces the client was prepared for;
-// - no writes through ports a host leaves unconnected: the client reads and writes every
-//   audio and atom port without checking, so it gets buffers of ours in their place, and
-//   of its output events the host gets those it can use (HostOutput);
+//   any length processed in pieces the processor was prepared for;
+// - the audio of every run() straight to the processor (DirectRun), so that nothing is
+//   allocated on the host's audio thread; the client runs with no samples only when the
+//   host sent events or a state change is to be announced;
+// - no writes through ports a host leaves unconnected: buffers of ours stand in for them,
+//   and of the client's output events the host gets those it can use (HostOutput);
 // - our description of the bundle (BundleDescription).
 // Everything else goes to the client unchanged.
 
 #include "BundleDescription.h"
+#include "ClientOutput.h"
 #include "ControlPortSync.h"
 #include "DirectRun.h"
 #include "HostBlockOptions.h"
@@ -21,18 +24,15 @@
 #include <juce_events/juce_events.h>
 
 #include <lv2/atom/atom.h>
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wcast-align", "-Wsign-conversion")
-#include <lv2/atom/util.h>
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -76,85 +76,6 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
-/** The atom sequence the client writes its events into. */
-class ScratchSequence
-{
-public:
-    LV2_Atom_Sequence* prepared() noexcept
-    {
-        // The client reads the capacity from the size, as from a host's output buffer.
-        auto* sequence = get();
-        sequence->atom.size = static_cast<uint32_t> (words.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-        sequence->atom.type = 0;
-        return sequence;
-    }
-
-    LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*> (words.data()); }
-
-private:
-    std::array<uint64_t, 2048> words {};
-};
-
-/** The client's events a host is to hear, appended to the host's output sequence.
-
-    The client reports every parameter change as a patch:Set of a patch property; the
-    parameters are control ports now, and hosts warn about properties the plug-in does not
-    declare, so those messages stay here. The rest (state changes, MIDI) goes out, with
-    frame times moved by `offset`, as far as the host's buffer holds it. */
-class HostOutput
-{
-public:
-    explicit HostOutput (const LV2_URID_Map& map)
-        : sequenceType (map.map (map.handle, LV2_ATOM__Sequence)),
-          objectType (map.map (map.handle, LV2_ATOM__Object)),
-          patchSet (map.map (map.handle, LV2_PATCH__Set))
-    {
-    }
-
-    /** At the start of run(): the host's buffer, its size announcing its capacity. */
-    void begin (LV2_Atom_Sequence* hostSequence) noexcept
-    {
-        sequence = hostSequence;
-
-        if (sequence == nullptr)
-            return;
-
-        capacity = sequence->atom.size;
-        sequence->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
-        sequence->body = { 0, 0 };
-    }
-
-    // The LV2 headers' iteration macro declares its variable in parentheses.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")
-    void append (const LV2_Atom_Sequence& written, uint32_t offset) noexcept
-    {
-        if (sequence == nullptr || written.atom.type != sequenceType)
-            return;
-
-        LV2_ATOM_SEQUENCE_FOREACH (&written, event)
-        {
-            if (event->body.type == objectType && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet)
-                continue;
-
-            const auto size = static_cast<uint32_t> (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
-
-            if (sequence->atom.size + size > capacity)
-                return;
-
-            auto* copy = lv2_atom_sequence_end (&sequence->body, sequence->atom.size);
-            std::memcpy (copy, event, sizeof (LV2_Atom_Event) + event->body.size);
-            copy->time.frames += offset;
-            sequence->atom.size += size;
-        }
-    }
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
-private:
-    const LV2_URID sequenceType, objectType, patchSet;
-    LV2_Atom_Sequence* sequence = nullptr;
-    uint32_t capacity = 0;
-};
-
 struct Instance
 {
     Instance (LV2_Handle clientHandle, juce::AudioProcessor& processor, uint32_t preparedLength, const LV2_URID_Map& map)
@@ -162,10 +83,13 @@ struct Instance
           layout { static_cast<uint32_t> (processor.getTotalNumInputChannels()), static_cast<uint32_t> (processor.getTotalNumOutputChannels()) },
           blockLength (preparedLength),
           controls (lv2ControlPortParameters (processor)),
+          numChannels (std::max (layout.numAudioInputs, layout.numAudioOutputs)),
           audioInputs (layout.numAudioInputs, nullptr),
           audioOutputs (layout.numAudioOutputs, nullptr),
           silence (preparedLength, 0.0f),
-          discarded (preparedLength, 0.0f),
+          standInOutputs (numChannels, std::vector<float> (preparedLength, 0.0f)),
+          pieceInputs (numChannels, nullptr),
+          pieceOutputs (numChannels, nullptr),
           hostOutput (map),
           clientConnections (layout.atomOutput() + 1),
           direct (std::make_unique<DirectRun> (processor))
@@ -189,6 +113,7 @@ struct Instance
     Lv2PortLayout layout;
     uint32_t blockLength;
     ControlPortSync controls;
+    uint32_t numChannels; // the processor's buffer: as many as the larger side
 
     // What the host connected; null where it connected nothing (yet).
     std::vector<const float*> audioInputs;
@@ -197,8 +122,15 @@ struct Instance
     LV2_Atom_Sequence* atomOutput = nullptr;
     std::array<const float*, numLv2ControlPorts> controlPorts {};
 
-    // Stand-ins for unconnected ports, one prepared block long.
-    std::vector<float> silence, discarded;
+    // Stand-ins for unconnected ports, one prepared block long: one output per channel, as
+    // the processor works in place on them.
+    std::vector<float> silence;
+    std::vector<std::vector<float>> standInOutputs;
+
+    // One piece's buffers, as the processor gets them.
+    std::vector<const float*> pieceInputs;
+    std::vector<float*> pieceOutputs;
+
     ScratchSequence clientOutput;
     HostOutput hostOutput;
 
@@ -317,6 +249,26 @@ void activate (LV2_Handle handle)
     client().activate (static_cast<Instance*> (handle)->client);
 }
 
+/** The client reads the host's events and announces state changes: it runs with no
+    samples, so its buffer, sized for the prepared length, is never resized or reallocated. */
+void runClientForEvents (Instance& instance) noexcept
+{
+    const auto& layout = instance.layout;
+    const auto& descriptor = client();
+
+    for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
+        instance.connectClient (descriptor, layout.audioInput (channel), instance.silence.data());
+
+    for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
+        instance.connectClient (descriptor, layout.audioOutput (channel), instance.standInOutputs[channel].data());
+
+    instance.connectClient (descriptor, layout.atomInput(), const_cast<LV2_Atom_Sequence*> (instance.atomInput));
+    instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
+
+    descriptor.run (instance.client, 0);
+    instance.hostOutput.append (*instance.clientOutput.get());
+}
+
 [[gnu::hot]] void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
@@ -326,43 +278,24 @@ void activate (LV2_Handle handle)
     instance.hostOutput.begin (instance.atomOutput);
 
     const auto* events = instance.atomInput;
-    const auto hostSentEvents = events != nullptr && events->atom.size > sizeof (LV2_Atom_Sequence_Body);
 
-    if (sampleCount <= instance.blockLength && layout.numAudioInputs == layout.numAudioOutputs
-        && instance.direct->process (instance.audioInputs.data(), instance.audioOutputs.data(),
-                                     static_cast<int> (layout.numAudioOutputs), static_cast<int> (sampleCount), hostSentEvents))
-        return;
+    if (instance.direct->clientHasWork (events != nullptr && events->atom.size > sizeof (LV2_Atom_Sequence_Body)))
+        runClientForEvents (instance);
 
-    // The client processes at most the block length it was prepared for. The host's
-    // events go with the first piece.
-    const auto& descriptor = client();
-    uint32_t done = 0;
-
-    do
+    // The processor takes at most the block length it was prepared for.
+    for (uint32_t done = 0; done < sampleCount; done += instance.blockLength)
     {
-        const auto length = std::min (sampleCount - done, instance.blockLength);
-
-        for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
+        for (uint32_t channel = 0; channel < instance.numChannels; ++channel)
         {
-            const auto* input = instance.audioInputs[channel];
-            instance.connectClient (descriptor, layout.audioInput (channel),
-                                    const_cast<float*> (input != nullptr ? input + done : instance.silence.data()));
+            const auto* input = channel < layout.numAudioInputs ? instance.audioInputs[channel] : nullptr;
+            auto* output = channel < layout.numAudioOutputs ? instance.audioOutputs[channel] : nullptr;
+            instance.pieceInputs[channel] = input != nullptr ? input + done : instance.silence.data();
+            instance.pieceOutputs[channel] = output != nullptr ? output + done : instance.standInOutputs[channel].data();
         }
 
-        for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
-        {
-            auto* output = instance.audioOutputs[channel];
-            instance.connectClient (descriptor, layout.audioOutput (channel),
-                                    output != nullptr ? output + done : instance.discarded.data());
-        }
-
-        instance.connectClient (descriptor, layout.atomInput(), done == 0 ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
-        instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
-
-        descriptor.run (instance.client, length);
-        instance.hostOutput.append (*instance.clientOutput.get(), done);
-        done += length;
-    } while (done < sampleCount);
+        instance.direct->process (instance.pieceInputs.data(), instance.pieceOutputs.data(), static_cast<int> (instance.numChannels),
+                                  static_cast<int> (std::min (sampleCount - done, instance.blockLength)));
+    }
 }
 
 void deactivate (LV2_Handle handle)

@@ -247,6 +247,19 @@ TEST (SignalChain, OfflineTheFirstBlockStartsAtItsTargets)
     auto first = signal;
     processBlock (*processor, first);
     EXPECT_EQ (first, signal);
+
+    // A block of no samples before it (an LV2 host's run that brings only events) does not
+    // take the first block's place.
+    auto afterEmptyBlock = makePreparedProcessor (sampleRate, blockSize);
+    setParameter (*afterEmptyBlock, ParameterIds::mix, 0.0f);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    afterEmptyBlock->processBlock (empty, midi);
+    afterEmptyBlock->setNonRealtime (true);
+
+    auto firstWithSamples = signal;
+    processBlock (*afterEmptyBlock, firstWithSamples);
+    EXPECT_EQ (firstWithSamples, signal);
 }
 
 TEST (SignalChain, ZeroLengthBlockAdvancesNoRampAndWritesNothing)
