@@ -12,7 +12,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libcurl4-openssl-dev libgl-dev
-  lv2-dev liblilv-dev
+  lv2-dev liblilv-dev sordi
   lilv-utils jalv gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad jackd2 sox ardour
   pipewire pipewire-bin wireplumber dbus
   clang libclang-rt-14-dev
