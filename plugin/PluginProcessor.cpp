@@ -258,14 +258,9 @@ void VeltoAudioProcessor::releaseResources()
 // TLB is flushed at every system call: each page touched after a host's call costs a walk.
 [[gnu::hot]] void VeltoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const auto numSamples = buffer.getNumSamples();
-
-    // A block of no samples brings only events (the LV2 entry points run JUCE's client so,
-    // to read a host's events): it must not take the first block's place.
-    if (numSamples == 0)
-        return;
-
     ScopedFlushDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         if (channel < buffer.getNumChannels())
@@ -275,6 +270,11 @@ void VeltoAudioProcessor::releaseResources()
 
     const auto parameters = readParameters();
     applyBlockSettings (parameters);
+
+    // A block of no samples brings only events (the LV2 entry points run JUCE's client so,
+    // to read a host's events): it must not take the first block's place.
+    if (numSamples == 0)
+        return;
 
     // Played live, a new instance fades in from silence. Rendered offline (an editor
     // applying the effect to a selection, a bounce) the audio starts at once: the first
