@@ -13,10 +13,10 @@
 // Everything else goes to the client unchanged.
 
 #include "BundleDescription.h"
-#include "ClientOutput.h"
 #include "ControlPortSync.h"
 #include "DirectRun.h"
 #include "HostBlockOptions.h"
+#include "HostOutput.h"
 #include "Lv2Ports.h"
 #include "../CreatedProcessorWatch.h"
 
@@ -266,7 +266,7 @@ void runClientForEvents (Instance& instance) noexcept
     instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
 
     descriptor.run (instance.client, 0);
-    instance.hostOutput.append (*instance.clientOutput.get());
+    instance.hostOutput.append (*instance.clientOutput.get(), 0);
 }
 
 [[gnu::hot]] void run (LV2_Handle handle, uint32_t sampleCount)
