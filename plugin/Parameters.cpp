@@ -38,6 +38,26 @@ private:
 
     std::atomic<float> position { 1.0f };
 };
+
+/** The six-position drive-type switch. JUCE's float parameter counts as continuous, and its
+    VST3 client reports steps for discrete parameters only, so VST3 hosts showed a 0..1
+    control with no steps. This one says it is discrete with six steps; its range, values,
+    text and state are the float's, so saved states and automation read the same. */
+class DriveTypeParameter final : public juce::AudioParameterFloat
+{
+public:
+    static constexpr int positions = 6;
+
+    DriveTypeParameter()
+        : juce::AudioParameterFloat (juce::ParameterID { ParameterIds::driveType, 0 }, "Drive Switch",
+                                     juce::NormalisableRange<float> { 1.0f, static_cast<float> (positions), 1.0f }, 1.0f,
+                                     juce::AudioParameterFloatAttributes().withLabel ("DriveType"))
+    {
+    }
+
+    bool isDiscrete() const override { return true; }
+    int getNumSteps() const override { return positions; }
+};
 } // namespace
 
 void setPlainParameterValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float plainValue)
@@ -52,7 +72,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (ParameterIds::preDrive, "PreAmp", -48.0f, -15.0f, 0.001f, -36.0f, "PreDrive"));
     layout.add (makeFloat (ParameterIds::postGain, "Post Gain", -24.0f, 24.0f, 0.1f, 0.0f, "PostGain"));
     layout.add (makeFloat (ParameterIds::mix, "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "Mix"));
-    layout.add (makeFloat (ParameterIds::driveType, "Drive Switch", 1.0f, 6.0f, 1.0f, 1.0f, "DriveType"));
+    layout.add (std::make_unique<DriveTypeParameter>());
     layout.add (std::make_unique<PowerSwitchParameter>());
     return layout;
 }

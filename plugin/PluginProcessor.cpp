@@ -271,6 +271,11 @@ void VeltoAudioProcessor::releaseResources()
     const auto parameters = readParameters();
     applyBlockSettings (parameters);
 
+    // A block of no samples brings only events (the LV2 entry points run JUCE's client so,
+    // to read a host's events): it must not take the first block's place.
+    if (numSamples == 0)
+        return;
+
     // Played live, a new instance fades in from silence. Rendered offline (an editor
     // applying the effect to a selection, a bounce) the audio starts at once: the first
     // 50 ms of the selection must not be faded.

@@ -22,7 +22,7 @@ build_packages=(
   fonts-open-sans
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev sordi
   lilv-utils jalv gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad jackd2 sox ardour
   pipewire pipewire-bin wireplumber dbus
   xvfb xauth xdotool

@@ -160,8 +160,17 @@ juce::String pluginDescription (const PluginFacts& facts)
     const auto versionParts = juce::StringArray::fromTokens (facts.version, ".", "");
     const auto versionPart = [&] (int fromBack) { return versionParts[versionParts.size() - fromBack].getIntValue(); };
 
+    // The property the state and the presets keep the plug-in's state under (JUCE's
+    // client names it); validators want every property used to be defined.
+    out << "<" << facts.pluginUri << ":StateString>\n"
+        << "\ta rdf:Property ;\n"
+        << "\trdfs:label \"KORVA state\" ;\n"
+        << "\trdfs:comment \"The plug-in's whole state, as JUCE's base-64 text of its host-state blob.\" .\n"
+        << "\n";
+
+    // A doap:Project too: the maintainer and release below describe a project.
     out << "<" << facts.pluginUri << ">\n"
-        << "\ta lv2:Plugin" << (facts.pluginClass.isNotEmpty() ? " , " + facts.pluginClass : juce::String()) << " ;\n"
+        << "\ta lv2:Plugin , doap:Project" << (facts.pluginClass.isNotEmpty() ? " , " + facts.pluginClass : juce::String()) << " ;\n"
         << "\tui:ui <" << facts.uiUri << "> ;\n"
         << "\tdoap:name " << quoted (facts.name) << " ;\n";
 
@@ -308,6 +317,18 @@ juce::Result editManifest (juce::String& manifest, const PluginFacts& facts)
                              + "\tstate:state [ <" + facts.pluginUri + ":StateString> " + quoted (facts.presetState) + " ; ] .\n");
 }
 
+juce::Result editUiDescription (juce::String& uiDescription)
+{
+    // Two lines in the client's ui.ttl put terms where they do not belong, which LV2's
+    // validator reports: ui:noUserResize is a feature, not extension data, and
+    // opts:interface is extension data, not a feature. The UI offers both the same way
+    // without them (the client answers for every interface it has).
+    if (auto result = replaceAfter (uiDescription, "\tlv2:extensionData\n", "\t\tui:noUserResize ,\n", {}); result.failed())
+        return result;
+
+    return replaceAfter (uiDescription, "\tlv2:optionalFeature\n", "\t\topts:interface ,\n", {});
+}
+
 juce::Result writeBundle (const juce::File& bundleFolder, const PluginFacts& facts)
 {
     const auto manifestFile = bundleFolder.getChildFile ("manifest.ttl");
@@ -321,6 +342,18 @@ juce::Result writeBundle (const juce::File& bundleFolder, const PluginFacts& fac
 
     if (! manifestFile.replaceWithText (manifest, false, false, "\n"))
         return juce::Result::fail ("cannot write " + manifestFile.getFullPathName());
+
+    // The client writes ui.ttl only for a plug-in with an editor.
+    if (const auto uiFile = bundleFolder.getChildFile ("ui.ttl"); uiFile.existsAsFile())
+    {
+        auto uiDescription = uiFile.loadFileAsString();
+
+        if (auto result = editUiDescription (uiDescription); result.failed())
+            return juce::Result::fail ("ui.ttl: " + result.getErrorMessage());
+
+        if (! uiFile.replaceWithText (uiDescription, false, false, "\n"))
+            return juce::Result::fail ("cannot write " + uiFile.getFullPathName());
+    }
 
     const auto descriptionFile = bundleFolder.getChildFile ("dsp.ttl");
 

@@ -13,6 +13,9 @@
     client serves, with optional features where our entry points cope without them, the
     atom and designated ports optional to connect, and the parameters as control ports.
 
+    Of the client's ui.ttl we keep everything but two terms listed where LV2's vocabulary
+    does not allow them (see editUiDescription).
+
     Of the client's manifest.ttl we keep everything but its preset of program 0, which
     recalls a program that changes nothing and has an empty label: it becomes "Default",
     with the state of a new instance and its control port values. That edit looks for the
@@ -58,6 +61,9 @@ juce::String pluginDescription (const PluginFacts& facts);
 /** Applies our edits to the text of the client's manifest.ttl. */
 juce::Result editManifest (juce::String& manifest, const PluginFacts& facts);
 
-/** Edits manifest.ttl and writes dsp.ttl in `bundleFolder`. */
+/** Applies our edits to the text of the client's ui.ttl. */
+juce::Result editUiDescription (juce::String& uiDescription);
+
+/** Edits manifest.ttl and ui.ttl and writes dsp.ttl in `bundleFolder`. */
 juce::Result writeBundle (const juce::File& bundleFolder, const PluginFacts& facts);
 } // namespace BundleDescription

@@ -5,16 +5,19 @@
 #include <atomic>
 #include <cstdint>
 
-/** A run() that goes straight to the processor when the client has nothing to add.
+/** The audio of every run(), straight to the processor, past JUCE's client.
 
-    JUCE's client copies every block into a buffer of its own and out again, takes the
+    The client copies every block into a buffer of its own and out again, takes the
     processor's callback lock, reads the host's events and scans every parameter for
-    changes to report, all of which costs more than a small block's samples. For a block
-    with no host events, every audio port connected, the plug-in enabled, no bypass
-    parameter and no state change to announce, none of that changes the outcome: the
-    processor runs in place on the host's output buffers, with the free-wheeling state
-    and latency handled as the client handles them. Any other block goes to the client.
-*/
+    changes to report. Worse, it resizes its buffer to each run's length, so a run longer
+    than the one before reallocates it on the host's audio thread. Here the processor runs
+    in place on the host's output buffers, with the enabled, free-wheeling and latency ports
+    and a suspended processor handled as the client handles them.
+
+    The client is still needed for what it reads and writes besides audio: the host's
+    events (MIDI, time, messages) and the announcement of a state change. For those it is
+    run with no samples before the block (`clientHasWork`), which its buffer survives
+    without reallocating. */
 class DirectRun : private juce::AudioProcessorListener
 {
 public:
@@ -26,10 +29,13 @@ public:
     void setEnabledPort (const float* port) noexcept { enabled = port; }
     void setLatencyPort (float* port) noexcept { latency = port; }
 
-    /** Processes the block and returns true, or returns false having done nothing when
-        the block needs the client. Any of the buffers may be null (unconnected). */
-    bool process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples,
-                  bool hostSentEvents) noexcept;
+    /** True when the client must run (with no samples) before this run's audio: the host
+        sent events, or a state change waits to be announced. */
+    bool clientHasWork (bool hostSentEvents) noexcept;
+
+    /** Processes one block of at most the prepared length. Every buffer must be valid
+        (the caller stands in for unconnected ports); an output may be its input. */
+    void process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples) noexcept;
 
     DirectRun (const DirectRun&) = delete;
     DirectRun& operator= (const DirectRun&) = delete;
@@ -39,7 +45,7 @@ private:
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
 
     juce::AudioProcessor& processor;
-    const bool hasBypassParameter;
+    juce::AudioProcessorParameter* const bypassParameter;
     const float* freeWheeling = nullptr;
     const float* enabled = nullptr;
     float* latency = nullptr;
@@ -49,6 +55,6 @@ private:
     juce::AudioBuffer<float> hostBlock;
 
     // Set when the processor reports a change of its state beyond the parameters; the
-    // client announces it to the host in its next run, so that run must be the client's.
+    // client announces it to the host in its next run.
     std::atomic<bool> stateChangeToAnnounce { false };
 };

@@ -3,10 +3,12 @@
 // - the parameters as control ports, kept in agreement with the editor (ControlPortSync);
 // - instances for hosts that give no URID map, no options or bounded block length, or that
 //   send the block length as another integer type (HostBlockOptions), with run() calls of
-//   any length processed in pieces the client was prepared for;
-// - no writes through ports a host leaves unconnected: the client reads and writes every
-//   audio and atom port without checking, so it gets buffers of ours in their place, and
-//   of its output events the host gets those it can use (HostOutput);
+//   any length processed in pieces the processor was prepared for;
+// - the audio of every run() straight to the processor (DirectRun), so that nothing is
+//   allocated on the host's audio thread; the client runs with no samples only when the
+//   host sent events or a state change is to be announced;
+// - no writes through ports a host leaves unconnected: buffers of ours stand in for them,
+//   and of the client's output events the host gets those it can use (HostOutput);
 // - our description of the bundle (BundleDescription).
 // Everything else goes to the client unchanged.
 
@@ -30,6 +32,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -80,10 +83,13 @@ struct Instance
           layout { static_cast<uint32_t> (processor.getTotalNumInputChannels()), static_cast<uint32_t> (processor.getTotalNumOutputChannels()) },
           blockLength (preparedLength),
           controls (lv2ControlPortParameters (processor)),
+          numChannels (std::max (layout.numAudioInputs, layout.numAudioOutputs)),
           audioInputs (layout.numAudioInputs, nullptr),
           audioOutputs (layout.numAudioOutputs, nullptr),
           silence (preparedLength, 0.0f),
-          discarded (preparedLength, 0.0f),
+          standInOutputs (numChannels, std::vector<float> (preparedLength, 0.0f)),
+          pieceInputs (numChannels, nullptr),
+          pieceOutputs (numChannels, nullptr),
           hostOutput (map),
           clientConnections (layout.atomOutput() + 1),
           direct (std::make_unique<DirectRun> (processor))
@@ -107,6 +113,7 @@ struct Instance
     Lv2PortLayout layout;
     uint32_t blockLength;
     ControlPortSync controls;
+    uint32_t numChannels; // the processor's buffer: as many as the larger side
 
     // What the host connected; null where it connected nothing (yet).
     std::vector<const float*> audioInputs;
@@ -115,8 +122,15 @@ struct Instance
     LV2_Atom_Sequence* atomOutput = nullptr;
     std::array<const float*, numLv2ControlPorts> controlPorts {};
 
-    // Stand-ins for unconnected ports, one prepared block long.
-    std::vector<float> silence, discarded;
+    // Stand-ins for unconnected ports, one prepared block long: one output per channel, as
+    // the processor works in place on them.
+    std::vector<float> silence;
+    std::vector<std::vector<float>> standInOutputs;
+
+    // One piece's buffers, as the processor gets them.
+    std::vector<const float*> pieceInputs;
+    std::vector<float*> pieceOutputs;
+
     ScratchSequence clientOutput;
     HostOutput hostOutput;
 
@@ -235,6 +249,26 @@ void activate (LV2_Handle handle)
     client().activate (static_cast<Instance*> (handle)->client);
 }
 
+/** The client reads the host's events and announces state changes: it runs with no
+    samples, so its buffer, sized for the prepared length, is never resized or reallocated. */
+void runClientForEvents (Instance& instance) noexcept
+{
+    const auto& layout = instance.layout;
+    const auto& descriptor = client();
+
+    for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
+        instance.connectClient (descriptor, layout.audioInput (channel), instance.silence.data());
+
+    for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
+        instance.connectClient (descriptor, layout.audioOutput (channel), instance.standInOutputs[channel].data());
+
+    instance.connectClient (descriptor, layout.atomInput(), const_cast<LV2_Atom_Sequence*> (instance.atomInput));
+    instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
+
+    descriptor.run (instance.client, 0);
+    instance.hostOutput.append (*instance.clientOutput.get(), 0);
+}
+
 [[gnu::hot]] void run (LV2_Handle handle, uint32_t sampleCount)
 {
     auto& instance = *static_cast<Instance*> (handle);
@@ -244,43 +278,24 @@ void activate (LV2_Handle handle)
     instance.hostOutput.begin (instance.atomOutput);
 
     const auto* events = instance.atomInput;
-    const auto hostSentEvents = events != nullptr && events->atom.size > sizeof (LV2_Atom_Sequence_Body);
 
-    if (sampleCount <= instance.blockLength && layout.numAudioInputs == layout.numAudioOutputs
-        && instance.direct->process (instance.audioInputs.data(), instance.audioOutputs.data(),
-                                     static_cast<int> (layout.numAudioOutputs), static_cast<int> (sampleCount), hostSentEvents))
-        return;
+    if (instance.direct->clientHasWork (events != nullptr && events->atom.size > sizeof (LV2_Atom_Sequence_Body)))
+        runClientForEvents (instance);
 
-    // The client processes at most the block length it was prepared for. The host's
-    // events go with the first piece.
-    const auto& descriptor = client();
-    uint32_t done = 0;
-
-    do
+    // The processor takes at most the block length it was prepared for.
+    for (uint32_t done = 0; done < sampleCount; done += instance.blockLength)
     {
-        const auto length = std::min (sampleCount - done, instance.blockLength);
-
-        for (uint32_t channel = 0; channel < layout.numAudioInputs; ++channel)
+        for (uint32_t channel = 0; channel < instance.numChannels; ++channel)
         {
-            const auto* input = instance.audioInputs[channel];
-            instance.connectClient (descriptor, layout.audioInput (channel),
-                                    const_cast<float*> (input != nullptr ? input + done : instance.silence.data()));
+            const auto* input = channel < layout.numAudioInputs ? instance.audioInputs[channel] : nullptr;
+            auto* output = channel < layout.numAudioOutputs ? instance.audioOutputs[channel] : nullptr;
+            instance.pieceInputs[channel] = input != nullptr ? input + done : instance.silence.data();
+            instance.pieceOutputs[channel] = output != nullptr ? output + done : instance.standInOutputs[channel].data();
         }
 
-        for (uint32_t channel = 0; channel < layout.numAudioOutputs; ++channel)
-        {
-            auto* output = instance.audioOutputs[channel];
-            instance.connectClient (descriptor, layout.audioOutput (channel),
-                                    output != nullptr ? output + done : instance.discarded.data());
-        }
-
-        instance.connectClient (descriptor, layout.atomInput(), done == 0 ? const_cast<LV2_Atom_Sequence*> (instance.atomInput) : nullptr);
-        instance.connectClient (descriptor, layout.atomOutput(), instance.clientOutput.prepared());
-
-        descriptor.run (instance.client, length);
-        instance.hostOutput.append (*instance.clientOutput.get(), done);
-        done += length;
-    } while (done < sampleCount);
+        instance.direct->process (instance.pieceInputs.data(), instance.pieceOutputs.data(), static_cast<int> (instance.numChannels),
+                                  static_cast<int> (std::min (sampleCount - done, instance.blockLength)));
+    }
 }
 
 void deactivate (LV2_Handle handle)

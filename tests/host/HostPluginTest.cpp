@@ -79,14 +79,8 @@ float testSignal (int channel, int sampleIndex, double sampleRate)
     Inside the plug-in, JUCE's format clients (not our code) do the following; each is
     allowed by its exact callers, so the same call from our code still fails:
     - both clients take the processor's callback lock (AudioProcessor::getCallbackLock)
-      around every processBlock, so that a host's calls from other threads wait for the
-      block; it is uncontended during playback;
-    - the VST3 client rebuilds its list of channel pointers in every callback
-      (ClientBufferMapperData::getMappedBuffer); the list can grow there;
-    - the LV2 client resizes its audio buffer to each block's length while keeping the old
-      content, so a block longer than the one before reallocates it (AudioBuffer::setSize
-      shrinks its logical size and must grow again); a host that varies its block length
-      makes that happen, and so does a block longer than announced;
+      around processBlock, so that a host's calls from other threads wait for the block;
+      it is uncontended during playback (the LV2 client runs only for a host's events);
     - host automation of an LV2 control port reaches the parameter inside run() (our
       ControlPortSync) through setValueNotifyingHost, whose listener lists (the
       parameter's and the parameter state's adapter) are guarded by JUCE's own locks. */
@@ -98,11 +92,6 @@ const RealtimeRules& audioCallbackRules()
             { "VST3 client: the processor's callback lock", "pthread_mutex_lock",
               { "juce::JuceVST3Component::processAudio<float>" } },
             { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
-            { "VST3 client: channel-pointer list", "malloc", { "operator new", "juce::ClientBufferMapperData<float>::setUp" } },
-            { "VST3 client: channel-pointer list", "free", { "juce::ClientBufferMapperData<float>::setUp" } },
-            { "LV2 client: audio buffer regrows", "malloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
-            { "LV2 client: audio buffer regrows", "calloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
-            { "LV2 client: audio buffer regrows", "free", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
             { "LV2 control ports: automation notifies parameter listeners", "pthread_mutex_lock",
               { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
             { "LV2 control ports: automation notifies parameter listeners", "pthread_mutex_lock",
@@ -314,9 +303,7 @@ TEST_P (HostedPlugin, ShowsTheFiveParametersWithTheirRangesAndDefaults)
     {
         const auto name = parameter->getName (100);
         if (std::none_of (std::begin (expectedParameters), std::end (expectedParameters),
-                          [&] (const auto& wanted) { return name == wanted.name; })
-            // VST3 also offers MIDI controllers as parameters, for hosts that map them that way.
-            && ! (format == Format::vst3 && name.startsWith ("MIDI CC ")))
+                          [&] (const auto& wanted) { return name == wanted.name; }))
             extras.add (name);
     }
 

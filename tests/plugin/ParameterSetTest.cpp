@@ -15,14 +15,15 @@ TEST (ParameterSet, FiveParametersInHostOrderWithTheirRangesDefaultsAndLabels)
         float minimum, maximum, step, defaultValue;
         const char* label;
         const char* defaultText;
+        int positions; // a switch's number of positions; 0 for a continuous control
     };
 
     const Expected table[] = {
-        { "predrive", "PreAmp", -48.0f, -15.0f, 0.001f, -36.0f, "PreDrive", "-36.000" },
-        { "postgain", "Post Gain", -24.0f, 24.0f, 0.1f, 0.0f, "PostGain", "0.0" },
-        { "mix", "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "Mix", "100.0" },
-        { "drivetype", "Drive Switch", 1.0f, 6.0f, 1.0f, 1.0f, "DriveType", "1" },
-        { "poweR power", "Main Power", 0.0f, 1.0f, 1.0f, 1.0f, "poweR Power", "On" },
+        { "predrive", "PreAmp", -48.0f, -15.0f, 0.001f, -36.0f, "PreDrive", "-36.000", 0 },
+        { "postgain", "Post Gain", -24.0f, 24.0f, 0.1f, 0.0f, "PostGain", "0.0", 0 },
+        { "mix", "Mix", 0.0f, 100.0f, 0.1f, 100.0f, "Mix", "100.0", 0 },
+        { "drivetype", "Drive Switch", 1.0f, 6.0f, 1.0f, 1.0f, "DriveType", "1", 6 },
+        { "poweR power", "Main Power", 0.0f, 1.0f, 1.0f, 1.0f, "poweR Power", "On", 2 },
     };
 
     VeltoAudioProcessor processor;
@@ -51,7 +52,14 @@ TEST (ParameterSet, FiveParametersInHostOrderWithTheirRangesDefaultsAndLabels)
         EXPECT_FALSE (range.symmetricSkew);
         EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), expected.defaultValue);
         EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
+
+        // Hosts show a switch (and VST3 hosts its steps) only for a discrete parameter.
+        EXPECT_EQ (parameter->isDiscrete(), expected.positions > 0);
+        if (expected.positions > 0)
+            EXPECT_EQ (parameter->getNumSteps(), expected.positions);
     }
+
+    EXPECT_EQ (parameters[3]->getAllValueStrings(), juce::StringArray ({ "1", "2", "3", "4", "5", "6" }));
 }
 
 TEST (ParameterSet, TextIsSnappedToTheStepAndValuesAreClampedToTheRange)

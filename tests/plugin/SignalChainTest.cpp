@@ -246,30 +246,42 @@ TEST (SignalChain, OfflineTheFirstBlockStartsAtItsTargets)
         { -20.0f, -6.0f, 40.0f, 6 },
     };
 
-    for (const auto& settings : cases)
-    {
-        SCOPED_TRACE ("mix " + std::to_string (settings.mixPercent) + ", drive type " + std::to_string (settings.driveType));
-        auto processor = makePreparedProcessor (sampleRate, blockSize);
-        processor->setNonRealtime (true);
-        applySettings (*processor, settings);
-
-        ReferenceChain reference (sampleRate, 2);
-        NeuralReference neural;
-        neural.install (reference);
-        reference.startAtTargets (settings);
-
-        const auto signal = makeSignal (2, blockSize, sampleRate);
-        auto actual = signal;
-        auto expected = signal;
-        processBlock (*processor, actual);
-        reference.process (expected, settings);
-        EXPECT_LT (largestDifference (actual, expected), 2.0e-5f);
-
-        if (settings.mixPercent == 0.0f)
+    // A block of no samples before it (an LV2 host's run that brings only events) does not
+    // take the first block's place.
+    for (const auto emptyBlockFirst : { false, true })
+        for (const auto& settings : cases)
         {
-            EXPECT_EQ (actual, signal) << "a dry mix is the input itself";
+            SCOPED_TRACE ("mix " + std::to_string (settings.mixPercent) + ", drive type " + std::to_string (settings.driveType)
+                          + (emptyBlockFirst ? ", after an empty block" : ""));
+            auto processor = makePreparedProcessor (sampleRate, blockSize);
+            applySettings (*processor, settings);
+
+            if (emptyBlockFirst)
+            {
+                juce::AudioBuffer<float> empty (2, 0);
+                juce::MidiBuffer midi;
+                processor->processBlock (empty, midi);
+            }
+
+            processor->setNonRealtime (true);
+
+            ReferenceChain reference (sampleRate, 2);
+            NeuralReference neural;
+            neural.install (reference);
+            reference.startAtTargets (settings);
+
+            const auto signal = makeSignal (2, blockSize, sampleRate);
+            auto actual = signal;
+            auto expected = signal;
+            processBlock (*processor, actual);
+            reference.process (expected, settings);
+            EXPECT_LT (largestDifference (actual, expected), 2.0e-5f);
+
+            if (settings.mixPercent == 0.0f)
+            {
+                EXPECT_EQ (actual, signal) << "a dry mix is the input itself";
+            }
         }
-    }
 }
 
 TEST (SignalChain, ZeroLengthBlockAdvancesNoRampAndWritesNothing)

@@ -152,7 +152,7 @@ std::vector<ParameterDescription> HostedPlugin::parameters() const
         Vst::ParameterInfo info {};
         if (controller->getParameterInfo (i, info) != kResultOk)
             throw std::runtime_error ("parameter " + std::to_string (i) + " has no info");
-        result.push_back ({ info.id, toUtf8 (info.title), toUtf8 (info.units), info.defaultNormalizedValue, info.flags });
+        result.push_back ({ info.id, toUtf8 (info.title), toUtf8 (info.units), info.defaultNormalizedValue, info.flags, info.stepCount });
     }
     return result;
 }

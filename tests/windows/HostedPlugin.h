@@ -20,6 +20,7 @@ struct ParameterDescription
     std::string units;
     double defaultValue = 0.0;
     Steinberg::int32 flags = 0;
+    Steinberg::int32 stepCount = 0; // 0: continuous
 };
 
 /** One instance of the module's audio effect, set up as a host does: component and

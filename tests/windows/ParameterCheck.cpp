@@ -16,13 +16,14 @@ int checkParameters (const std::string& bundle)
         std::string title;
         std::string units;
         double defaultValue;
+        Steinberg::int32 stepCount; // what hosts show: 0 continuous, 5 a six-position switch
     };
     const std::vector<Expected> expected {
-        { "PreAmp", "PreDrive", normalisedPreDrive (-36.0) },
-        { "Post Gain", "PostGain", normalisedPostGain (0.0) },
-        { "Mix", "Mix", normalisedMix (100.0) },
-        { "Drive Switch", "DriveType", normalisedDriveType (1) },
-        { "Main Power", "poweR Power", 1.0 },
+        { "PreAmp", "PreDrive", normalisedPreDrive (-36.0), 0 },
+        { "Post Gain", "PostGain", normalisedPostGain (0.0), 0 },
+        { "Mix", "Mix", normalisedMix (100.0), 0 },
+        { "Drive Switch", "DriveType", normalisedDriveType (1), 5 },
+        { "Main Power", "poweR Power", 1.0, 1 },
     };
 
     PluginModule module (moduleInBundle (bundle));
@@ -30,17 +31,19 @@ int checkParameters (const std::string& bundle)
     CheckReport report;
     report.expect (plugin.name() == "KORVA", "the effect's name", plugin.name());
 
-    // The wrapper adds a bypass switch and, for MIDI input, controller parameters; the
-    // plug-in's own parameters are the rest, in the order the plug-in declares them.
+    // The wrapper adds a bypass switch and nothing else (no MIDI controller parameters);
+    // the plug-in's own parameters are the rest, in the order the plug-in declares them.
     std::vector<ParameterDescription> own;
     int bypassCount = 0;
-    for (const auto& parameter : plugin.parameters())
+    const auto all = plugin.parameters();
+    for (const auto& parameter : all)
     {
         if ((parameter.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
             ++bypassCount;
-        else if (parameter.title.rfind ("MIDI CC ", 0) != 0)
+        else
             own.push_back (parameter);
     }
+    report.expect (all.size() == 6, "six parameters in all", std::to_string (all.size()));
     report.expect (bypassCount == 1, "one bypass parameter from the wrapper", std::to_string (bypassCount));
     report.expect (own.size() == expected.size(), "five parameters of the plug-in's own", std::to_string (own.size()));
 
@@ -51,6 +54,8 @@ int checkParameters (const std::string& bundle)
         report.expect (p.title == e.title && p.units == e.units && std::abs (p.defaultValue - e.defaultValue) < 1.0e-6,
                        "parameter " + std::to_string (i + 1) + " " + e.title,
                        "'" + p.title + "' in '" + p.units + "', default " + std::to_string (p.defaultValue));
+        report.expect (p.stepCount == e.stepCount, "parameter " + e.title + " has " + std::to_string (e.stepCount) + " steps",
+                       std::to_string (p.stepCount));
         report.expect (std::abs (plugin.parameterValue (p.id) - e.defaultValue) < 1.0e-6,
                        "parameter " + e.title + " starts at its default", std::to_string (plugin.parameterValue (p.id)));
     }

@@ -189,12 +189,18 @@ float& LilvTestInstance::control (const std::string& symbol)
 std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std::vector<float>>& input, uint32_t runLength,
                                                            const RealtimeRules* guardRules)
 {
+    return process (input, std::vector<uint32_t> { runLength }, guardRules);
+}
+
+std::vector<std::vector<float>> LilvTestInstance::process (const std::vector<std::vector<float>>& input,
+                                                           const std::vector<uint32_t>& runLengths, const RealtimeRules* guardRules)
+{
     const auto length = input.empty() ? size_t { 0 } : input.front().size();
     std::vector<std::vector<float>> output (outputBuffers.size(), std::vector<float> (length));
 
-    for (size_t start = 0; start < length; start += runLength)
+    for (size_t start = 0, call = 0; start < length; start += runLengths[call++ % runLengths.size()])
     {
-        const auto count = static_cast<uint32_t> (std::min<size_t> (runLength, length - start));
+        const auto count = static_cast<uint32_t> (std::min<size_t> (runLengths[call % runLengths.size()], length - start));
 
         for (size_t channel = 0; channel < inputBuffers.size(); ++channel)
             std::copy_n (input[std::min (channel, input.size() - 1)].begin() + static_cast<long> (start), count, inputBuffers[channel].begin());

@@ -110,6 +110,10 @@ public:
     std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, uint32_t runLength,
                                              const RealtimeRules* guardRules = nullptr);
 
+    /** The same with each call's length taken in turn from `runLengths` (repeated). */
+    std::vector<std::vector<float>> process (const std::vector<std::vector<float>>& input, const std::vector<uint32_t>& runLengths,
+                                             const RealtimeRules* guardRules = nullptr);
+
     std::size_t realtimeViolations = 0;
     std::string realtimeReport;
 

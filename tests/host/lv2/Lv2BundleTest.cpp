@@ -48,22 +48,14 @@ const Expected expectedControls[] = {
 };
 
 /** What the plug-in may do in run() on a host's audio thread, all of it in JUCE's code:
-    its LV2 client takes the processor's callback lock around each block (uncontended
-    here) and resizes its audio buffer to each run's length, reallocating it when a run is
-    longer than the one before; a control port's new value reaches the parameter's
-    listeners, whose lists JUCE guards with locks. */
+    its LV2 client, run for a host's events, takes the processor's callback lock
+    (uncontended here); a control port's new value reaches the parameter's listeners,
+    whose lists JUCE guards with locks. */
 const RealtimeRules& runRules()
 {
     static const RealtimeRules rules {
         { "/KORVA.lv2/" },
         { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
-          { "LV2 client: audio buffer regrows", "malloc", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
-          { "LV2 client: audio buffer regrows", "free", { "juce::AudioBuffer<float>::setSize", "juce::lv2_client::LV2PluginInstance::run(" } },
-#if defined(__aarch64__)
-          // The same regrowth: GCC for arm64 inlines the buffer's setSize into run().
-          { "LV2 client: audio buffer regrows (inlined)", "malloc", { "juce::lv2_client::LV2PluginInstance::run(" } },
-          { "LV2 client: audio buffer regrows (inlined)", "free", { "juce::lv2_client::LV2PluginInstance::run(" } },
-#endif
           { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
             { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
           { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",

@@ -56,6 +56,38 @@ TEST (BundleDescription, TextThatJuceNoLongerWritesStopsTheEdit)
     }
 }
 
+TEST (BundleDescription, TheUiDescriptionLosesOnlyTheTwoMisplacedTerms)
+{
+    // Abridged from the client's ui.ttl for KORVA on Linux.
+    const juce::String juceUi = "<urn:vantrell:korva:UI>\n"
+                                "\tlv2:extensionData\n"
+                                "\t\tui:idleInterface ,\n"
+                                "\t\topts:interface ,\n"
+                                "\t\tui:noUserResize ,\n"
+                                "\t\tui:resize ;\n"
+                                "\n"
+                                "\tlv2:optionalFeature\n"
+                                "\t\tui:noUserResize ,\n"
+                                "\t\topts:interface ,\n"
+                                "\t\topts:options ;\n";
+
+    auto text = juceUi;
+    ASSERT_TRUE (BundleDescription::editUiDescription (text).wasOk());
+    EXPECT_EQ (text, "<urn:vantrell:korva:UI>\n"
+                     "\tlv2:extensionData\n"
+                     "\t\tui:idleInterface ,\n"
+                     "\t\topts:interface ,\n"
+                     "\t\tui:resize ;\n"
+                     "\n"
+                     "\tlv2:optionalFeature\n"
+                     "\t\tui:noUserResize ,\n"
+                     "\t\topts:options ;\n");
+
+    // Another JUCE's text stops the build rather than ship a description left unedited.
+    text = juceUi.replace ("\t\topts:interface ,\n\t\topts:options", "\t\topts:options");
+    EXPECT_TRUE (BundleDescription::editUiDescription (text).failed());
+}
+
 TEST (BundleDescription, ControlPortsDescribeTheParameters)
 {
     VeltoAudioProcessor processor;

@@ -176,6 +176,36 @@ TEST_F (ControlPorts, AWriteTheHostNeverAnswersIsRepeated)
     EXPECT_FLOAT_EQ (value (0), -25.0f);
 }
 
+TEST_F (ControlPorts, ANewWriteIsAwaitedForItsOwnFullTime)
+{
+    // The host leaves a write unanswered for most of its wait, then the user moves on.
+    turn (mix, 60.0f);
+    ASSERT_EQ (tick().size(), 1u);
+
+    for (int call = 0; call + 1 < ControlPortSync::callsToAwaitWrite; ++call)
+        ASSERT_TRUE (tick().empty()) << call;
+
+    turn (mix, 70.0f);
+    EXPECT_EQ (tick(), (std::vector<std::pair<size_t, float>> { { mix, 70.0f } }));
+
+    // The new write waits as long as the first did, however long that one had waited.
+    for (int call = 0; call < ControlPortSync::callsToAwaitWrite; ++call)
+    {
+        ASSERT_TRUE (tick().empty()) << call;
+
+        // The host answers the first write only now: not a change of the host's.
+        if (call == ControlPortSync::callsToAwaitWrite / 2)
+        {
+            ports[mix] = 60.0f;
+            run();
+        }
+    }
+
+    EXPECT_FLOAT_EQ (value (mix), 70.0f);
+    EXPECT_TRUE (hostChanges.empty());
+    EXPECT_EQ (tick(), (std::vector<std::pair<size_t, float>> { { mix, 70.0f } }));
+}
+
 TEST_F (ControlPorts, ChangingBackToTheHostsValueIsNotLost)
 {
     // The port holds 100; the editor goes to 50 and back to 100 before the host answers.

@@ -31,8 +31,8 @@ struct Host
 
     ~Host() { direct.reset(); }
 
-    /** Runs one block of `input` from `start`; true when DirectRun processed it. */
-    bool run (const std::vector<std::vector<float>>& signal, int start, bool hostSentEvents = false)
+    /** Runs one block of `input` from `start`. */
+    void run (const std::vector<std::vector<float>>& signal, int start)
     {
         for (size_t channel = 0; channel < 2; ++channel)
         {
@@ -40,7 +40,7 @@ struct Host
             std::fill (outputs[channel].begin(), outputs[channel].end(), untouched);
         }
 
-        return direct->process (inputPointers.data(), outputPointers.data(), 2, blockLength, hostSentEvents);
+        direct->process (inputPointers.data(), outputPointers.data(), 2, blockLength);
     }
 
     std::unique_ptr<VeltoAudioProcessor> processor;
@@ -52,39 +52,33 @@ struct Host
     std::array<float*, 2> outputPointers { outputs[0].data(), outputs[1].data() };
 };
 
-bool outputsUntouched (const Host& host)
-{
-    for (const auto& channel : host.outputs)
-        for (auto sample : channel)
-            if (sample != untouched)
-                return false;
-
-    return true;
-}
 } // namespace
 
-TEST (DirectRun, BlocksThatNeedTheClientAreLeftToItUntouched)
+TEST (DirectRun, TheClientRunsOnlyForTheHostsEventsAndToAnnounceAStateChange)
 {
-    const auto signal = testing_support::makeSignal (2, blockLength * 4, sampleRate);
+    Host host;
+    EXPECT_FALSE (host.direct->clientHasWork (false));
+    EXPECT_TRUE (host.direct->clientHasWork (true));
+
+    // A state change takes the client's run once, which announces it.
+    host.processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    EXPECT_TRUE (host.direct->clientHasWork (false));
+    EXPECT_FALSE (host.direct->clientHasWork (false));
+}
+
+TEST (DirectRun, ADisabledOrSuspendedPlugInIsAnsweredAsTheClientAnswers)
+{
+    const auto signal = testing_support::makeSignal (2, blockLength, sampleRate);
 
     struct Case
     {
         const char* what;
         std::function<void (Host&)> arrange;
-        bool hostSentEvents;
-        bool processedDirectly;
+        float inputShare; // of each output sample: 1 for the input itself, 0 for silence
     };
     const Case cases[] = {
-        { "a plain block", [] (Host&) {}, false, true },
-        { "a block without the enabled port", [] (Host& host) { host.direct->setEnabledPort (nullptr); }, false, true },
-        { "the host's events (MIDI, time, messages)", [] (Host&) {}, true, false },
-        { "the plug-in disabled by the host", [] (Host& host) { host.enabled = 0.0f; }, false, false },
-        { "an unconnected input", [] (Host& host) { host.inputPointers[1] = nullptr; }, false, false },
-        { "an unconnected output", [] (Host& host) { host.outputPointers[0] = nullptr; }, false, false },
-        { "a suspended processor", [] (Host& host) { host.processor->suspendProcessing (true); }, false, false },
-        { "a state change to announce",
-          [] (Host& host) { host.processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true)); },
-          false, false },
+        { "disabled by the host: the input passes", [] (Host& host) { host.enabled = 0.0f; }, 1.0f },
+        { "a suspended processor: silence", [] (Host& host) { host.processor->suspendProcessing (true); }, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -92,21 +86,14 @@ TEST (DirectRun, BlocksThatNeedTheClientAreLeftToItUntouched)
         SCOPED_TRACE (c.what);
         Host host;
         c.arrange (host);
-        EXPECT_EQ (host.run (signal, 0, c.hostSentEvents), c.processedDirectly);
+        host.run (signal, 0);
 
-        if (! c.processedDirectly)
-        {
-            EXPECT_TRUE (outputsUntouched (host));
-            EXPECT_EQ (host.latency, untouched);
-        }
+        for (size_t channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockLength; ++i)
+                ASSERT_EQ (host.outputs[channel][(size_t) i], c.inputShare * signal[channel][(size_t) i]) << channel << ", " << i;
+
+        EXPECT_EQ (host.latency, 0.0f);
     }
-
-    // A state change takes the client's run once, which announces it; the blocks after
-    // it are processed directly again.
-    Host host;
-    host.processor->updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-    EXPECT_FALSE (host.run (signal, 0));
-    EXPECT_TRUE (host.run (signal, blockLength));
 }
 
 TEST (DirectRun, ProcessesAsTheProcessorDoesInPlaceOrBetweenBuffersWithoutAllocating)
@@ -126,8 +113,8 @@ TEST (DirectRun, ProcessesAsTheProcessorDoesInPlaceOrBetweenBuffersWithoutAlloca
 
         {
             ScopedAllocationCounter counter;
-            ASSERT_TRUE (separate.run (signal, block * blockLength));
-            ASSERT_TRUE (inPlace.run (signal, block * blockLength));
+            separate.run (signal, block * blockLength);
+            inPlace.run (signal, block * blockLength);
             allocations += counter.allocations();
         }
 
@@ -154,11 +141,11 @@ TEST (DirectRun, TheFreeWheelingPortMakesTheProcessorNonRealtime)
     for (const auto freeWheeling : { 1.0f, 0.0f, 1.0f })
     {
         host.freeWheeling = freeWheeling;
-        ASSERT_TRUE (host.run (signal, 0));
+        host.run (signal, 0);
         EXPECT_EQ (host.processor->isNonRealtime(), freeWheeling > 0.5f);
     }
 
     host.direct->setFreeWheelingPort (nullptr);
-    ASSERT_TRUE (host.run (signal, 0));
+    host.run (signal, 0);
     EXPECT_FALSE (host.processor->isNonRealtime());
 }
