@@ -110,7 +110,7 @@ TEST_F (RenderBatchTest, OneProgressBarRunsOverTheWholeBatch)
         writeSignal (name, 8000.0, 1, 48000, [] (int, int i) { return 0.1f * static_cast<float> (std::sin (i * 0.05)); });
     folder.getChildFile ("b.wav").replaceWithText ("this is not audio");
 
-    const auto result = run ({ "--out-dir", "rendered", "a.wav", "b.wav", "c.wav" });
+    const auto result = run ({ "--out-dir", "rendered", "--progress", "a.wav", "b.wav", "c.wav" });
     EXPECT_EQ (result.exitCode, 1);
 
     std::vector<int> percentages;

@@ -13,12 +13,10 @@
 #include <presets/PresetManager.h>
 
 #include <map>
+#include <memory>
 
 namespace
 {
-// Long runs get a progress bar; short ones would only flicker.
-constexpr double secondsBeforeProgressBar = 10.0;
-
 /** The plug-in's preset library, as the plug-in would see it now: constructing a processor
     creates the preset folder and its first presets when they are missing. */
 PresetLibrary openPresetLibrary (const juce::File& documentsFolder)
@@ -90,8 +88,11 @@ int installFactoryLibrary (const juce::File& documentsFolder, bool json, std::os
 
 std::vector<RenderJob> makeJobs (const RenderOptions& options)
 {
+    // Every output is checked against every input of the run, by what the paths really name.
+    const auto inputs = std::make_shared<const RunInputs> (options.inputs);
+
     if (! options.isBatch())
-        return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo } };
+        return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo, inputs } };
 
     std::vector<RenderJob> jobs;
     std::map<juce::String, juce::File> inputOfOutput;
@@ -106,7 +107,7 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
                                     + "' would both be written to '" + output.getFullPathName() + "'",
                                 2 };
 
-        jobs.push_back ({ input, output, false });
+        jobs.push_back ({ input, output, false, inputs });
     }
 
     if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
@@ -115,7 +116,8 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
     return jobs;
 }
 
-int render (const RenderOptions& options, const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
+int render (const RenderOptions& options, const juce::File& documentsFolder, bool errorStreamIsTerminal,
+            std::ostream& out, std::ostream& err)
 {
     ReportContext context { options, {} };
     juce::File startingState = options.stateFile;
@@ -143,12 +145,15 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
 
     const auto jobs = makeJobs (options);
 
-    std::vector<double> seconds;
-    double totalSeconds = 0.0;
+    // The bar weighs each file by its size: no input is opened before its turn, so one that
+    // cannot be read (a named pipe, a file on a stalled network share) holds up nothing.
+    std::vector<double> weights;
+    double totalWeight = 0.0;
     for (const auto& job : jobs)
-        totalSeconds += seconds.emplace_back (inputSeconds (job));
+        totalWeight += weights.emplace_back (job.demo ? 1.0 : static_cast<double> (std::max<juce::int64> (1, job.input.getSize())));
 
-    ProgressBar progress (err, totalSeconds > secondsBeforeProgressBar);
+    ProgressBar progress (err, options.progress ? ProgressBar::Mode::always
+                             : errorStreamIsTerminal ? ProgressBar::Mode::longRunsOnly : ProgressBar::Mode::off);
     const auto report = [&progress] (std::ostream& stream, const juce::String& line)
     {
         progress.clear();
@@ -157,7 +162,7 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
     };
 
     int failures = 0, exitCode = 0;
-    double secondsDone = 0.0;
+    double weightDone = 0.0;
 
     for (size_t i = 0; i < jobs.size(); ++i)
     {
@@ -165,8 +170,8 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
 
         try
         {
-            const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double done)
-                                            { progress.update (totalSeconds > 0.0 ? (secondsDone + done) / totalSeconds : 0.0); });
+            const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double fraction)
+                                            { progress.update ((weightDone + fraction * weights[i]) / totalWeight); });
 
             if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
                 report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
@@ -191,7 +196,7 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
                 report (out, jsonReport (job, nullptr, error.message, context));
         }
 
-        secondsDone += seconds[i];
+        weightDone += weights[i];
     }
 
     progress.finish();
@@ -202,16 +207,31 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
 
     return exitCode;
 }
+
+/** Under --json, a failure of the whole command is a JSON object too. */
+bool asksForJson (const juce::StringArray& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            return false;
+        if (argument == "--json")
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 int runRenderCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
-                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
+                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err, bool errorStreamIsTerminal)
 {
     const auto parsed = parseRenderOptions (arguments, workingDirectory);
 
     if (! parsed.ok())
     {
         err << "korva-render: " << parsed.error << "\n";
+        if (asksForJson (arguments))
+            out << jsonFailure (parsed.error) << "\n";
         return 2;
     }
 
@@ -229,11 +249,13 @@ int runRenderCommand (const juce::StringArray& arguments, const juce::File& work
 
     try
     {
-        return render (parsed.options, documentsFolder, out, err);
+        return render (parsed.options, documentsFolder, errorStreamIsTerminal, out, err);
     }
     catch (const RenderError& error)
     {
         err << "korva-render: " << error.message << "\n";
+        if (parsed.options.json)
+            out << jsonFailure (error.message) << "\n";
         return error.exitCode;
     }
 }

@@ -146,6 +146,8 @@ juce::String renderUsage()
            "  --power on|off      main power (off passes the input through)\n"
            "                      (parameter options override the preset or state)\n"
            "  --json              report one JSON object per file on standard output, nothing else there\n"
+           "  --progress          draw the progress bar even when standard error is not a terminal\n"
+           "  --                  the arguments after it are files, even those that start with --\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "Exit status: 0 when every file was rendered, 1 when a render failed, 2 when the\n"
@@ -169,7 +171,15 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
     {
         const auto& argument = arguments[i];
 
-        if (! argument.startsWith ("--") || argument == "--")
+        // "--" ends the options: a file may then be called "--json".
+        if (argument == "--")
+        {
+            for (++i; i < arguments.size(); ++i)
+                positional.add (arguments[i]);
+            break;
+        }
+
+        if (! argument.startsWith ("--"))
         {
             positional.add (argument);
             continue;
@@ -193,6 +203,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
             { "--install-factory-presets", &RenderOptions::installFactoryPresets },
             { "--overwrite", &RenderOptions::overwrite },
             { "--json", &RenderOptions::json },
+            { "--progress", &RenderOptions::progress },
         };
 
         if (const auto* found = std::find_if (std::begin (switches), std::end (switches),

@@ -27,6 +27,7 @@ struct RenderOptions
     bool showVersion = false;
     bool overwrite = false;
     bool json = false;
+    bool progress = false; // the bar even where standard error is not a terminal
     int blockSize = 512;
     int bitsPerSample = 24;
     int oversampling = 1;

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -13,5 +15,6 @@ int main (int argc, char* argv[])
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
     return runRenderCommand (arguments, juce::File::getCurrentWorkingDirectory(),
-                             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), std::cout, std::cerr);
+                             juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), std::cout, std::cerr,
+                             ::isatty (STDERR_FILENO) != 0);
 }
