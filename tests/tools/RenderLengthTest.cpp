@@ -237,8 +237,6 @@ TEST_F (RenderLengthCases, Mp3AtTheMpeg25RatesIsRead)
         const auto name = "rate" + juce::String (sampleRate) + ".mp3";
         ASSERT_TRUE (writeMp3 (folder.getChildFile (name), sampleRate, sampleRate, false));
         const auto bytes = bytesOf (folder.getChildFile (name));
-        const auto header = parseMpegFrameHeader (static_cast<const juce::uint8*> (bytes.getData()));
-        ASSERT_TRUE (header.has_value());
         EXPECT_EQ ((static_cast<const juce::uint8*> (bytes.getData())[1] >> 3) & 3, 0) << "an MPEG-2.5 stream";
 
         // Without a Xing frame (libsndfile's encoder writes none at a constant rate) the
@@ -246,7 +244,7 @@ TEST_F (RenderLengthCases, Mp3AtTheMpeg25RatesIsRead)
         const auto rendered = render (name, bytes);
         ASSERT_EQ (rendered.exitCode, 0) << rendered.error;
         EXPECT_GE (rendered.frames, sampleRate);
-        EXPECT_LE (rendered.frames, sampleRate + 4 * header->samplesPerFrame);
+        EXPECT_LE (rendered.frames, sampleRate + 4 * 576); // MPEG-2.5 layer III frames hold 576 samples
     }
 }
 

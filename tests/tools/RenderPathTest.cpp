@@ -69,28 +69,29 @@ TEST_F (RenderPathTest, OnlyRegularFilesAreReadAndOneBadEntryStopsNothing)
     ASSERT_TRUE (folder.getChildFile ("c.wav").createDirectory());
     ASSERT_TRUE (link ("e.wav", folder.getChildFile ("e.wav")));
 
-    // Were the pipe opened for reading the old way, the batch would wait for a writer for ever:
-    // this one comes after a while and writes nothing, so a wait ends as an empty file.
-    std::atomic<bool> finished { false };
+    // Were the pipe opened for reading the ordinary way, the batch would wait for a writer for
+    // ever: should it still be running after a long while, a writer comes (and writes nothing),
+    // so that the test fails instead of hanging.
+    std::atomic<bool> finished { false }, hung { false };
     std::thread writer ([&]
     {
-        for (int i = 0; i < 200 && ! finished; ++i)
+        for (int waited = 0; ! finished; ++waited)
         {
-            const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0 && i > 20)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            if (waited < 500 || finished)
+                continue;
+            if (const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
             {
+                hung = true;
                 ::close (fd);
-                return;
             }
-            if (fd >= 0)
-                ::close (fd);
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
     });
 
     const auto result = run ({ "--out-dir", "out", "a.wav", "b.wav", "c.wav", "e.wav", "d.wav" });
     finished = true;
     writer.join();
+    EXPECT_FALSE (hung) << "the batch waited on the named pipe";
 
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_TRUE (folder.getChildFile ("out/a.wav").existsAsFile());
