@@ -15,8 +15,9 @@ The command runs once per copy ({input} and {output} are filled in) and is count
   crash     killed by a signal, any other exit status, or a sanitizer report
   hang      still running after --timeout seconds (it is killed)
   runaway   finished, but took more than --slow seconds or wrote more than --max-output bytes
-  cut short a copy whose only damage is a length field that lies, rendered to less audio than
-            the intact file (its output smaller by more than --cut-tolerance), or refused
+  cut short a copy whose only damage is an announced length that lies (FLAC's sample count,
+            the last Ogg page's position, a Xing frame count), rendered to less audio than the
+            intact file (its output smaller by more than --cut-tolerance), or refused
 Every input that is not rendered or refused cleanly is copied to WORK/found/ with its class
 in the name, to be kept as a fuzz seed and a test case. Exit status 0 when none was found.
 """
@@ -48,40 +49,42 @@ def ogg_crc(page: bytes) -> int:
 
 
 def length_fields(data: bytes):
-    """(offset, width, byte order, unit) of each field that announces the audio's length; unit
-    is what one step of the field counts, so that a lie can be a share of the truth."""
+    """(offset, width, byte order, kind) of each field that gives the audio's length. A PCM
+    container's chunk sizes are "structural": they mark where the samples end, and a size
+    shorter than the samples makes less audio by design. The others only "announce" a length
+    that the stream itself ends or goes past: no lie there may cost audio."""
     fields = []
     if data[:4] in (b"RIFF", b"RF64", b"BW64") and data[8:12] == b"WAVE":
         at = data.find(b"data", 12)
         if at > 0:
-            fields.append((at + 4, 4, "<", "bytes"))
+            fields.append((at + 4, 4, "<", "structural"))
         at = data.find(b"ds64", 12)
         if at > 0:
-            fields.append((at + 16, 8, "<", "bytes"))
+            fields.append((at + 16, 8, "<", "structural"))
     elif data[:4] == b"FORM":
         at = data.find(b"SSND", 12)
         if at > 0:
-            fields.append((at + 4, 4, ">", "bytes"))
+            fields.append((at + 4, 4, ">", "structural"))
         at = data.find(b"COMM", 12)
         if at > 0:
-            fields.append((at + 10, 4, ">", "frames"))
+            fields.append((at + 10, 4, ">", "structural"))
     elif data[:4] == b"caff":
         at = data.find(b"data", 8)
         if at > 0:
-            fields.append((at + 4, 8, ">", "bytes"))
+            fields.append((at + 4, 8, ">", "structural"))
     elif data[:4] == b"riff":
         at = data.find(bytes.fromhex("64617461f3acd3118cd100c04f8edb8a"))
         if at > 0:
-            fields.append((at + 16, 8, "<", "bytes"))
+            fields.append((at + 16, 8, "<", "structural"))
     elif data[:4] == b"fLaC":
-        fields.append((22, 4, ">", "frames"))  # the low 32 of STREAMINFO's 36-bit count
+        fields.append((22, 4, ">", "announced"))  # the low 32 of STREAMINFO's 36-bit count
     elif data[:4] == b"OggS":
-        fields.append((data.rfind(b"OggS") + 6, 8, "<", "frames"))
+        fields.append((data.rfind(b"OggS") + 6, 8, "<", "announced"))
     else:
         for tag in (b"Xing", b"Info"):
             at = data.find(tag, 0, 200)
             if at > 0 and data[at + 7] & 1:
-                fields.append((at + 8, 4, ">", "frames"))
+                fields.append((at + 8, 4, ">", "announced"))
     return [f for f in fields if f[0] + f[1] <= len(data)]
 
 
@@ -89,7 +92,7 @@ def lie_about_length(data: bytearray, rng: random.Random):
     fields = length_fields(bytes(data))
     if not fields:
         return None
-    offset, width, order, _ = rng.choice(fields)
+    offset, width, order, kind = rng.choice(fields)
     code = {4: "I", 8: "Q"}[width]
     truth = struct.unpack(order + code, bytes(data[offset:offset + width]))[0]
     value = rng.choice([0, 1, 2, truth // 2, truth // 3, truth - 1, truth * 2, truth + 1000, (1 << (8 * width)) - 1])
@@ -101,7 +104,7 @@ def lie_about_length(data: bytearray, rng: random.Random):
         size = 27 + segments + sum(data[page + 27:page + 27 + segments])
         data[page + 22:page + 26] = b"\0\0\0\0"
         data[page + 22:page + 26] = struct.pack("<I", ogg_crc(bytes(data[page:page + size])))
-    return "length%d@%d=%d(was %d)" % (width, offset, value, truth)
+    return "%s-length%d@%d=%d(was %d)" % (kind, width, offset, value, truth)
 
 
 def damage(data: bytes, rng: random.Random):
@@ -147,7 +150,7 @@ def classify(result, elapsed, output, args, input_path, kind, intact_size):
     if elapsed > args.slow or size > args.max_output:
         return "runaway"
     # A lie about the length alone must never cost audio: the decoder's end is the end.
-    only_length = kind.startswith("length")
+    only_length = kind.startswith("announced-length")
     if only_length and intact_size and (result.returncode != 0 or size < intact_size * (1 - args.cut_tolerance)):
         return "cut short"
     if result.returncode == 0:

@@ -2,6 +2,7 @@
 
 #include "ContainerSniff.h"
 #include "MpegFrames.h"
+#include "QuietStandardError.h"
 
 #include <sndfile.h>
 
@@ -180,40 +181,6 @@ juce::String checkAiffChunks (juce::InputStream& stream)
     return {};
 }
 
-/** libmpg123 prints its warnings about damaged MP3 streams straight to standard error; they
-    are silenced while it decodes, so a refusal stays one line. */
-class QuietStandardError
-{
-public:
-    explicit QuietStandardError (bool active)
-    {
-        if (! active)
-            return;
-        std::fflush (stderr);
-        saved = ::dup (STDERR_FILENO);
-        const auto null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved >= 0 && null >= 0)
-            ::dup2 (null, STDERR_FILENO);
-        if (null >= 0)
-            ::close (null);
-    }
-
-    ~QuietStandardError()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stderr);
-        ::dup2 (saved, STDERR_FILENO);
-        ::close (saved);
-    }
-
-    QuietStandardError (const QuietStandardError&) = delete;
-    QuietStandardError& operator= (const QuietStandardError&) = delete;
-
-private:
-    int saved = -1;
-};
-
 /** libsndfile's message for an error, as part of a sentence: "Error : flac decoder lost sync." -> "flac decoder lost sync". */
 juce::String reasonFrom (const char* message)
 {
@@ -253,7 +220,7 @@ namespace
 {
 /** How a compressed stream is shown to libsndfile so that it decodes to the stream's real end
     (see DecoderView); false when it is shown as it is. */
-bool hideAnnouncedLength (DecoderView& view, Container container, int subFormat, juce::int64 audioStart)
+bool hideAnnouncedLength (DecoderView& view, Container container, int subFormat)
 {
     auto& stream = *view.stream;
     if (container == Container::flac)
@@ -275,17 +242,22 @@ bool hideAnnouncedLength (DecoderView& view, Container container, int subFormat,
     if (container == Container::mpeg)
     {
         view.refuseSeekFromEnd = true;
-        // A Xing frame count below the frames present would still end the stream early.
-        const auto walk = walkMpegFrames (stream, audioStart);
-        if (walk.xingFrames >= 0 && walk.xingFrames + 1 < walk.frames)
-        {
-            const auto frames = static_cast<juce::uint32> (juce::jmin<juce::int64> (walk.frames, 0xffffffff));
-            view.patches.push_back ({ walk.xingFramesOffset, { static_cast<juce::uint8> (frames >> 24), static_cast<juce::uint8> (frames >> 16),
-                                                             static_cast<juce::uint8> (frames >> 8), static_cast<juce::uint8> (frames) } });
-        }
         return true;
     }
     return false;
+}
+
+/** A Xing frame count below the frames an MP3 holds would end the stream early (or make
+    libsndfile refuse it): libsndfile is shown the count of frames present instead. */
+void correctXingFrameCount (DecoderView& view, juce::int64 audioStart)
+{
+    // The count leaves out the frame that holds the tag.
+    const auto walk = walkMpegFrames (*view.stream, audioStart);
+    if (walk.xingFrames < 0 || walk.xingFrames >= walk.frames - 1)
+        return;
+    const auto frames = static_cast<juce::uint32> (juce::jmin<juce::int64> (walk.frames - 1, 0xffffffff));
+    view.patches.push_back ({ walk.xingFramesOffset, { static_cast<juce::uint8> (frames >> 24), static_cast<juce::uint8> (frames >> 16),
+                                                     static_cast<juce::uint8> (frames >> 8), static_cast<juce::uint8> (frames) } });
 }
 } // namespace
 
@@ -309,6 +281,12 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
 
     quietDecoder = container == Container::mpeg && silenceWarnings;
     handle->view.stream = stream.get();
+    if (container == Container::mpeg)
+    {
+        correctXingFrameCount (handle->view, sniffed.audioStart);
+        if (! stream->setPosition (0))
+            throw AudioInputError { "the file cannot be read from its start" };
+    }
     SF_INFO info {};
     handle->open (info, quietDecoder);
 
@@ -355,7 +333,7 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
         format = juce::String (encoding) + " " + containerName (majorFormat);
 
     // The announced length is known now; the stream is opened again to be decoded to its end.
-    if (hideAnnouncedLength (handle->view, container, subFormat, sniffed.audioStart))
+    if (hideAnnouncedLength (handle->view, container, subFormat))
     {
         SF_INFO reopened {};
         if (! stream->setPosition (0))

@@ -7,11 +7,13 @@
 #include "OutputFile.h"
 #include "RenderError.h"
 #include "SampleSource.h"
+#include "StopRequest.h"
 
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -93,8 +95,13 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
     const auto announced = source->announcedLength();
     const auto expected = static_cast<double> (std::max<juce::int64> (1, source->expectedLength()));
 
+    // Processors of a parallel batch are made one at a time: making one writes the preset
+    // folder's first presets when they are missing.
+    static std::mutex setUpMutex;
+    std::unique_lock<std::mutex> settingUp (setUpMutex);
     VeltoAudioProcessor processor (documentsFolder);
     setUp (processor, options, startingState, channels);
+    settingUp.unlock();
 
     OutputFile output (job.output, options.format, sampleRate, channels, options.bitsPerSample);
     LevelMeter inputLevel, outputLevel;
@@ -122,6 +129,8 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
         },
         [&] (const juce::AudioBuffer<float>& block)
         {
+            if (stopSignal() != 0)
+                throw RenderError { "stopped before its end: nothing written" };
             outputLevel.add (block);
             output.write (block);
             written += block.getNumSamples();

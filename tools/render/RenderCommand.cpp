@@ -1,17 +1,20 @@
 #include "RenderCommand.h"
 
+#include "BatchRun.h"
 #include "FileRender.h"
 #include "PresetLibrary.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "RenderOptions.h"
 #include "RenderReport.h"
+#include "StopRequest.h"
 
 #include <korva/Version.h>
 #include <plugin/PluginProcessor.h>
 #include <presets/FactoryPresetInstaller.h>
 #include <presets/PresetManager.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
 
@@ -162,48 +165,73 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, boo
     };
 
     int failures = 0, exitCode = 0;
-    double weightDone = 0.0;
+    size_t notStarted = 0;
+    // A batch renders its files in parallel; one file stays on one thread (the plug-in runs in order).
+    const auto threads = options.isBatch() ? (options.jobs > 0 ? options.jobs : usableProcessors()) : 1;
 
-    for (size_t i = 0; i < jobs.size(); ++i)
-    {
-        const auto& job = jobs[i];
-
-        try
+    runBatch (
+        jobs.size(), threads,
+        [&] (size_t i, const std::function<void (double)>& fraction)
+        { return renderFile (jobs[i], options, documentsFolder, startingState, fraction); },
+        [&] (size_t i, const BatchOutcome& outcome)
         {
-            const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double fraction)
-                                            { progress.update ((weightDone + fraction * weights[i]) / totalWeight); });
-
-            if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
-                report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
-
-            if (options.json)
-                report (out, jsonReport (job, &result, {}, context));
-            else if (options.isBatch())
-                report (out, batchReportLine (job, result));
-            else
+            const auto& job = jobs[i];
+            if (! outcome.started)
             {
-                progress.finish();
-                printDetailedReport (out, job, result, context);
+                ++notStarted;
+                if (options.json)
+                    report (out, jsonReport (job, nullptr, "not rendered: the run was stopped before its turn", context));
+                return;
             }
-        }
-        catch (const RenderError& error)
-        {
+
+            if (outcome.result)
+            {
+                const auto& result = *outcome.result;
+                if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
+                    report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
+
+                if (options.json)
+                    report (out, jsonReport (job, &result, {}, context));
+                else if (options.isBatch())
+                    report (out, batchReportLine (job, result));
+                else
+                {
+                    progress.finish();
+                    printDetailedReport (out, job, result, context);
+                }
+                return;
+            }
+
             ++failures;
-            exitCode = options.isBatch() ? 1 : error.exitCode;
-            report (err, "korva-render: " + (options.isBatch() ? job.input.getFileName() + ": " : juce::String()) + error.message);
+            exitCode = options.isBatch() ? 1 : outcome.exitCode;
+            report (err, "korva-render: " + (options.isBatch() ? job.input.getFileName() + ": " : juce::String()) + outcome.error);
 
             if (options.json)
-                report (out, jsonReport (job, nullptr, error.message, context));
-        }
-
-        weightDone += weights[i];
-    }
+                report (out, jsonReport (job, nullptr, outcome.error, context));
+        },
+        [&] (const std::vector<double>& fractions)
+        {
+            double done = 0.0;
+            for (size_t i = 0; i < fractions.size(); ++i)
+                done += fractions[i] * weights[i];
+            progress.update (done / totalWeight);
+        });
 
     progress.finish();
 
+    const auto rendered = jobs.size() - static_cast<size_t> (failures) - notStarted;
     if (options.isBatch() && ! options.json)
-        out << "rendered " << (jobs.size() - static_cast<size_t> (failures)) << " of " << jobs.size() << " files"
-            << (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String()) << "\n";
+        out << "rendered " << rendered << " of " << jobs.size() << " files"
+            << (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String())
+            << (notStarted > 0 ? "; " + juce::String (notStarted) + " not started" : juce::String()) << "\n";
+
+    if (const auto signal = stopSignal(); signal != 0)
+    {
+        // Every output there is whole: running the same command again renders the rest.
+        err << "korva-render: stopped (" << (signal == SIGINT ? "interrupted" : "terminated") << "): " << rendered << " of "
+            << jobs.size() << " files rendered, none left half-written; the same command again renders the rest\n";
+        return 128 + signal;
+    }
 
     return exitCode;
 }

@@ -19,7 +19,7 @@ const NumberOption parameterOptions[] = {
 };
 
 const char* const optionsWithValues[] = { "--block", "--bits", "--state", "--power", "--preset",
-                                          "--out-dir", "--oversample", "--output-format" };
+                                          "--out-dir", "--oversample", "--output-format", "--jobs" };
 
 std::optional<double> parseNumber (const juce::String& text)
 {
@@ -126,6 +126,8 @@ juce::String renderUsage()
            "  --out-dir DIR       render every INPUT into DIR, each under its own base name\n"
            "                      (DIR is created when missing); one failed file does not stop the others\n"
            "  --overwrite         replace output files that already exist\n"
+           "  --jobs N            render N files of a batch at once (default: one per processor);\n"
+           "                      reports keep the inputs' order, outputs are the same as one at a time\n"
            "  --output-format F   wav, flac, aiff, caf or w64 (default: from OUTPUT's extension, else\n"
            "                      wav); WAV becomes RF64 past 4 GB, W64 holds any length too\n"
            "  --bits N            sample format: 16, 24 (default) or 32 (float; not FLAC)\n"
@@ -228,6 +230,13 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
             if (! number || *number < 1.0 || *number > 65536.0 || *number != std::floor (*number))
                 return fail ("--block must be a whole number from 1 to 65536 (got '" + value + "')");
             options.blockSize = static_cast<int> (*number);
+        }
+        else if (argument == "--jobs")
+        {
+            const auto number = parseNumber (value);
+            if (! number || *number < 1.0 || *number > 256.0 || *number != std::floor (*number))
+                return fail ("--jobs must be a whole number from 1 to 256 (got '" + value + "')");
+            options.jobs = static_cast<int> (*number);
         }
         else if (argument == "--bits")
         {
