@@ -16,8 +16,8 @@ The command runs once per copy ({input} and {output} are filled in) and is count
   hang      still running after --timeout seconds (it is killed)
   runaway   finished, but took more than --slow seconds or wrote more than --max-output bytes
   cut short a copy whose only damage is an announced length that lies (FLAC's sample count,
-            the last Ogg page's position, a Xing frame count), rendered to less audio than the
-            intact file (its output smaller by more than --cut-tolerance), or refused
+            a Xing frame count), rendered to less audio than the intact file (its output
+            smaller by more than --cut-tolerance), or refused
 Every input that is not rendered or refused cleanly is copied to WORK/found/ with its class
 in the name, to be kept as a fuzz seed and a test case. Exit status 0 when none was found.
 """
@@ -51,8 +51,9 @@ def ogg_crc(page: bytes) -> int:
 def length_fields(data: bytes):
     """(offset, width, byte order, kind) of each field that gives the audio's length. A PCM
     container's chunk sizes are "structural": they mark where the samples end, and a size
-    shorter than the samples makes less audio by design. The others only "announce" a length
-    that the stream itself ends or goes past: no lie there may cost audio."""
+    shorter than the samples makes less audio by design; so is the last Ogg page's position,
+    to which Vorbis and Opus decoders trim that page's audio. The others only "announce" a
+    length that the stream itself ends or goes past: no lie there may cost audio."""
     fields = []
     if data[:4] in (b"RIFF", b"RF64", b"BW64") and data[8:12] == b"WAVE":
         at = data.find(b"data", 12)
@@ -79,7 +80,7 @@ def length_fields(data: bytes):
     elif data[:4] == b"fLaC":
         fields.append((22, 4, ">", "announced"))  # the low 32 of STREAMINFO's 36-bit count
     elif data[:4] == b"OggS":
-        fields.append((data.rfind(b"OggS") + 6, 8, "<", "announced"))
+        fields.append((data.rfind(b"OggS") + 6, 8, "<", "structural"))
     else:
         for tag in (b"Xing", b"Info"):
             at = data.find(tag, 0, 200)

@@ -23,12 +23,19 @@ struct RenderProcessRun
     std::string out, err;
 };
 
-inline RenderProcessRun runRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
-                                          const std::vector<std::string>& extraEnvironment = {})
+/** A korva-render process started and not yet waited for. */
+struct StartedRenderProcess
 {
-    RenderProcessRun run;
-    const auto outFile = workingDirectory.getNonexistentChildFile ("stdout", ".txt");
-    const auto errFile = workingDirectory.getNonexistentChildFile ("stderr", ".txt");
+    pid_t pid = 0;
+    juce::File outFile, errFile;
+};
+
+inline StartedRenderProcess startRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
+                                                const std::vector<std::string>& extraEnvironment = {})
+{
+    StartedRenderProcess started;
+    started.outFile = workingDirectory.getParentDirectory().getNonexistentChildFile ("stdout", ".txt");
+    started.errFile = workingDirectory.getParentDirectory().getNonexistentChildFile ("stderr", ".txt");
 
     std::vector<std::string> environment (extraEnvironment);
     // A sanitized build may complain that the shim is loaded before its runtime; it works all the same.
@@ -48,23 +55,35 @@ inline RenderProcessRun runRenderProcess (const juce::File& workingDirectory, co
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, started.outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, started.errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np (&actions, workingDirectory.getFullPathName().toRawUTF8());
 
-    pid_t child = 0;
-    const auto spawned = posix_spawn (&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (posix_spawn (&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        started.pid = 0;
     posix_spawn_file_actions_destroy (&actions);
-    if (spawned != 0)
+    return started;
+}
+
+inline RenderProcessRun finishRenderProcess (const StartedRenderProcess& started)
+{
+    RenderProcessRun run;
+    if (started.pid == 0)
         return run;
 
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid (started.pid, &status, 0) < 0 && errno == EINTR) {}
     run.started = true;
     run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-    run.out = outFile.loadFileAsString().toStdString();
-    run.err = errFile.loadFileAsString().toStdString();
-    outFile.deleteFile();
-    errFile.deleteFile();
+    run.out = started.outFile.loadFileAsString().toStdString();
+    run.err = started.errFile.loadFileAsString().toStdString();
+    started.outFile.deleteFile();
+    started.errFile.deleteFile();
     return run;
+}
+
+inline RenderProcessRun runRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& extraEnvironment = {})
+{
+    return finishRenderProcess (startRenderProcess (workingDirectory, arguments, extraEnvironment));
 }
