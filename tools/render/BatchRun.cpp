@@ -43,23 +43,26 @@ int usableProcessors()
     return std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
 }
 
-void runBatch (size_t count, int threads,
+void runBatch (const std::vector<double>& weights, int threads,
                const std::function<RenderResult (size_t, const std::function<void (double)>&)>& renderOne,
                const std::function<void (size_t, const BatchOutcome&)>& finished,
-               const std::function<void (const std::vector<double>&)>& progress)
+               const std::function<void (double)>& progress)
 {
-    std::vector<double> fractions (count, 0.0);
+    const auto count = weights.size();
+    double totalWeight = 0.0;
+    for (const auto weight : weights)
+        totalWeight += weight;
+    totalWeight = std::max (totalWeight, 1.0e-9);
 
     if (threads <= 1 || count <= 1)
     {
+        // The files before the current one are done: the sum grows by one weight per file.
+        double weightDone = 0.0;
         for (size_t i = 0; i < count; ++i)
         {
             const auto outcome = renderCatching (i, renderOne, [&] (double fraction)
-            {
-                fractions[i] = fraction;
-                progress (fractions);
-            });
-            fractions[i] = 1.0;
+                                                 { progress ((weightDone + fraction * weights[i]) / totalWeight); });
+            weightDone += weights[i];
             finished (i, outcome);
         }
         return;
@@ -85,7 +88,7 @@ void runBatch (size_t count, int threads,
             }
         });
 
-    // Reports in the batch's order; the bar between them.
+    // Reports in the batch's order; the bar between them, a tenth of a second apart at most.
     for (size_t reported = 0; reported < count;)
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -98,9 +101,11 @@ void runBatch (size_t count, int threads,
 
         for (size_t k = 0; k < ready.size(); ++k)
             finished (first + k, ready[k]);
+
+        double weightDone = 0.0;
         for (size_t i = 0; i < count; ++i)
-            fractions[i] = shares[i].load();
-        progress (fractions);
+            weightDone += shares[i].load() * weights[i];
+        progress (weightDone / totalWeight);
     }
 
     for (auto& worker : workers)

@@ -151,9 +151,8 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, boo
     // The bar weighs each file by its size: no input is opened before its turn, so one that
     // cannot be read (a named pipe, a file on a stalled network share) holds up nothing.
     std::vector<double> weights;
-    double totalWeight = 0.0;
     for (const auto& job : jobs)
-        totalWeight += weights.emplace_back (job.demo ? 1.0 : static_cast<double> (std::max<juce::int64> (1, job.input.getSize())));
+        weights.push_back (job.demo ? 1.0 : static_cast<double> (std::max<juce::int64> (1, job.input.getSize())));
 
     ProgressBar progress (err, options.progress ? ProgressBar::Mode::always
                              : errorStreamIsTerminal ? ProgressBar::Mode::longRunsOnly : ProgressBar::Mode::off);
@@ -170,7 +169,7 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, boo
     const auto threads = options.isBatch() ? (options.jobs > 0 ? options.jobs : usableProcessors()) : 1;
 
     runBatch (
-        jobs.size(), threads,
+        weights, threads,
         [&] (size_t i, const std::function<void (double)>& fraction)
         { return renderFile (jobs[i], options, documentsFolder, startingState, fraction); },
         [&] (size_t i, const BatchOutcome& outcome)
@@ -209,13 +208,7 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, boo
             if (options.json)
                 report (out, jsonReport (job, nullptr, outcome.error, context));
         },
-        [&] (const std::vector<double>& fractions)
-        {
-            double done = 0.0;
-            for (size_t i = 0; i < fractions.size(); ++i)
-                done += fractions[i] * weights[i];
-            progress.update (done / totalWeight);
-        });
+        [&] (double shareDone) { progress.update (shareDone); });
 
     progress.finish();
 
