@@ -152,8 +152,10 @@ juce::String renderUsage()
            "  --                  the arguments after it are files, even those that start with --\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
+           "Ctrl-C stops a run cleanly, leaving no half-written file; the same command again renders\n"
+           "the rest (existing outputs are kept without --overwrite).\n"
            "Exit status: 0 when every file was rendered, 1 when a render failed, 2 when the\n"
-           "command line is wrong (an unknown preset included).\n";
+           "command line is wrong (an unknown preset included), 130 when stopped by Ctrl-C.\n";
 }
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
