@@ -9,6 +9,11 @@ namespace korva::testing
     test's command line, so the compiler cache can serve the tests to any clone. */
 std::string sourcePath (const std::string& relativePath);
 
+/** The built korva-render program, and the library that makes a disk fill up when loaded
+    into a program with LD_PRELOAD (DiskFullShim.c). */
+std::string renderProgramPath();
+std::string diskFullShimPath();
+
 /** The folder that holds the running test program: scratch space that lives with the build. */
 std::string programFolder();
 } // namespace korva::testing

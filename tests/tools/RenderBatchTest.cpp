@@ -105,12 +105,13 @@ TEST_F (RenderBatchTest, InputsNeverGetOverwrittenAndOutputsNeverCollide)
 
 TEST_F (RenderBatchTest, OneProgressBarRunsOverTheWholeBatch)
 {
-    // Twelve seconds in all, more than a bar is shown for; each file alone is not.
+    // Two files of six seconds with a broken one between them.
     for (const auto* name : { "a.wav", "c.wav" })
         writeSignal (name, 8000.0, 1, 48000, [] (int, int i) { return 0.1f * static_cast<float> (std::sin (i * 0.05)); });
     folder.getChildFile ("b.wav").replaceWithText ("this is not audio");
 
-    const auto result = run ({ "--out-dir", "rendered", "a.wav", "b.wav", "c.wav" });
+    // One file at a time, so that the bar's first steps fall within the first file.
+    const auto result = run ({ "--out-dir", "rendered", "--progress", "--jobs", "1", "a.wav", "b.wav", "c.wav" });
     EXPECT_EQ (result.exitCode, 1);
 
     std::vector<int> percentages;

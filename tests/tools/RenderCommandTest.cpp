@@ -75,8 +75,8 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
     const ErrorCase cases[] = {
         { { "missing.wav", "out.wav" }, "no such file" },
         { { "noise.wav", "out.wav" }, "not a readable" },
-        { { "in.wav", "in.wav" }, "must not be the input" },
-        { { "in.wav", "./in.wav" }, "must not be the input" },
+        { { "in.wav", "in.wav" }, "is an input of this run" },
+        { { "in.wav", "./in.wav" }, "is an input of this run" },
         { { "--frobnicate", "in.wav", "out.wav" }, "unknown option '--frobnicate'" },
         { { "--mix", "101", "in.wav", "out.wav" }, "--mix must be a number from 0 to 100" },
         { { "--predrive", "-10", "in.wav", "out.wav" }, "from -48 to -15" },
@@ -103,7 +103,7 @@ TEST_F (RenderCommandTest, BadInputGetsAOneLineErrorAndLeavesNoFileBehind)
         { { "--list-presets", "in.wav" }, "--list-presets takes no files" },
         { { "--install-factory-presets", "in.wav" }, "--install-factory-presets takes no files" },
         { { "--install-factory-presets", "--list-presets" }, "one at a time" },
-        { { "--out-dir", ".", "in.wav" }, "must not be the input file" },
+        { { "--out-dir", ".", "in.wav" }, "is an input of this run" },
         { { "--out-dir", "in.wav", "noise.wav" }, "cannot create the output folder" },
     };
 

@@ -220,8 +220,8 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
         { "a WAV header lying about its rate", "rate.wav", [&] { return patched (wav, [&] (auto& b) { put (b, fmtAt + 4, 1, 4); }); }, -1, "sample rate of 1 Hz is outside the 8000 to 768000 Hz" },
         { "a WAV header with an unknown sample format", "format.wav", [&] { return patched (wav, [&] (auto& b) { put (b, fmtAt, 0x1234, 2); }); }, -1, "not a readable audio file" },
         { "a WAV header lying about its sample size", "bits.wav", [&] { return patched (wav, [&] (auto& b) { put (b, fmtAt + 14, 0, 2); }); }, -1, "not a readable audio file" },
-        { "a WAV header announcing 13.5 hours", "length.wav", [&] { return patched (wav, [&] (auto& b) { put (b, dataAt + 4, 0x7ffffff0, 4); }); }, seedFrames, "" },
-        { "a WAV cut in its samples", "cut.wav", [&] { return cut (wav, 800); }, (800 - static_cast<int> (dataAt) - 8) / 4, "" },
+        { "a WAV header announcing 13.5 hours", "length.wav", [&] { return patched (wav, [&] (auto& b) { put (b, dataAt + 4, 0x7ffffff0, 4); }); }, seedFrames, "before the length its header announces" },
+        { "a WAV cut in its samples", "cut.wav", [&] { return cut (wav, 800); }, (800 - static_cast<int> (dataAt) - 8) / 4, "before the length its header announces" },
         { "an AIFF header lying about its channels", "channels.aiff", [] { auto b = seedBytes ("pcm16-stereo.aiff"); put (b, find (b, "COMM") + 8, 0x7fff, 2, true); return b; }, -1, "channels" },
         { "an AIFF comment chunk announcing more comments than it holds", "comments.aiff", []
           {
@@ -236,7 +236,7 @@ TEST_F (RenderInputTest, DamagedInputsAreRefusedInOneLineOrRenderedAsFarAsTheyHo
               return bytes;
           },
           -1, "its comment chunk announces 65535 comments in 2 bytes" },
-        { "an AIFF cut in its samples", "cut.aiff", [] { return cut (seedBytes ("pcm16-stereo.aiff"), 1000); }, (1000 - static_cast<int> (find (seedBytes ("pcm16-stereo.aiff"), "SSND")) - 16) / 4, "" },
+        { "an AIFF cut in its samples", "cut.aiff", [] { return cut (seedBytes ("pcm16-stereo.aiff"), 1000); }, (1000 - static_cast<int> (find (seedBytes ("pcm16-stereo.aiff"), "SSND")) - 16) / 4, "before the length its header announces" },
         { "a FLAC header announcing a day", "length.flac", [] { auto b = seedBytes ("pcm16-stereo.flac"); put (b, 8 + 14, 16000u * 86400u, 4, true); return b; }, seedFrames, "before the length its header announces" },
         { "a FLAC cut in its frame", "cut.flac", [] { return cut (seedBytes ("pcm16-stereo.flac"), 200); }, -1, "flac decoder lost sync" },
         { "a FLAC frame disagreeing with its stream header", "frame.flac", [] { return flacFrameDisagreeingWithItsHeader(); }, -1, "flac decoder lost sync" },
@@ -349,12 +349,12 @@ TEST_F (RenderInputTest, ChannelCountsAndRatesOutsideTheLimitsAreRefused)
 
 TEST_F (RenderInputTest, JsonStaysAloneOnStandardOutputWhileTheProgressBarRuns)
 {
-    // More than 10 s of audio brings the progress bar up, on standard error only.
+    // The progress bar, asked for, runs on standard error only.
     writeSignal ("long.wav", 8000.0, 1, 8000 * 11, [] (int, int i) { return 0.25f * static_cast<float> (std::sin (0.05 * i)); });
     writeSignal ("short.wav", 8000.0, 1, 800, [] (int, int) { return 0.1f; });
 
-    for (const auto& arguments : { juce::StringArray { "long.wav", "out.wav", "--json" },
-                                   juce::StringArray { "--out-dir", "batch", "--json", "long.wav", "short.wav" } })
+    for (const auto& arguments : { juce::StringArray { "long.wav", "out.wav", "--json", "--progress" },
+                                   juce::StringArray { "--out-dir", "batch", "--json", "--progress", "long.wav", "short.wav" } })
     {
         SCOPED_TRACE (arguments.joinIntoString (" "));
         const auto result = run (arguments);

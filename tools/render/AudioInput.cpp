@@ -1,26 +1,52 @@
 #include "AudioInput.h"
 
+#include "ContainerSniff.h"
+#include "MpegFrames.h"
+#include "QuietStandardError.h"
+
 #include <sndfile.h>
 
 #include <atomic>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-// The stream under libsndfile: every read, seek and length query goes to the juce::InputStream.
-sf_count_t streamLength (void* user) { return static_cast<juce::InputStream*> (user)->getTotalLength(); }
-sf_count_t streamTell (void* user) { return static_cast<juce::InputStream*> (user)->getPosition(); }
+/** What libsndfile sees of the stream. libsndfile ends every read at the length a header
+    announces (STREAMINFO's sample count, the last Ogg page's position, a Xing frame count, or
+    mpg123's guess from the file's size and its first frame), so that length is hidden from it
+    and the stream is decoded until the decoder itself ends. */
+struct DecoderView
+{
+    juce::InputStream* stream = nullptr;
+    bool hideLength = false;        // no length from the file's size (Ogg Vorbis)
+    bool refuseSeekFromEnd = false; // no estimate from the file's end (MP3)
+    std::vector<std::pair<juce::int64, std::vector<juce::uint8>>> patches; // bytes shown in place of the file's
+};
+
+sf_count_t streamLength (void* user)
+{
+    const auto& view = *static_cast<DecoderView*> (user);
+    return view.hideLength ? 0 : view.stream->getTotalLength();
+}
+
+sf_count_t streamTell (void* user) { return static_cast<DecoderView*> (user)->stream->getPosition(); }
 
 sf_count_t streamSeek (sf_count_t offset, int whence, void* user)
 {
-    auto& stream = *static_cast<juce::InputStream*> (user);
+    const auto& view = *static_cast<DecoderView*> (user);
+    auto& stream = *view.stream;
     juce::int64 target = offset;
     if (whence == SEEK_CUR)
         target += stream.getPosition();
     else if (whence == SEEK_END)
+    {
+        if (view.refuseSeekFromEnd)
+            return -1;
         target += stream.getTotalLength();
+    }
 
     if (target < 0 || ! stream.setPosition (target))
         return -1;
@@ -29,7 +55,9 @@ sf_count_t streamSeek (sf_count_t offset, int whence, void* user)
 
 sf_count_t streamRead (void* destination, sf_count_t count, void* user)
 {
-    auto& stream = *static_cast<juce::InputStream*> (user);
+    const auto& view = *static_cast<DecoderView*> (user);
+    auto& stream = *view.stream;
+    const auto start = stream.getPosition();
     sf_count_t done = 0;
     while (done < count)
     {
@@ -39,50 +67,15 @@ sf_count_t streamRead (void* destination, sf_count_t count, void* user)
             break;
         done += got;
     }
+
+    for (const auto& [offset, bytes] : view.patches)
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (const auto at = offset + static_cast<juce::int64> (i) - start; at >= 0 && at < done)
+                static_cast<juce::uint8*> (destination)[at] = bytes[i];
     return done;
 }
 
 sf_count_t streamWrite (const void*, sf_count_t, void*) { return 0; }
-
-/** The container, told by the first bytes, before any parser sees the stream: only these
-    reach libsndfile, so its readers of rarer formats are never exposed to a file. */
-enum class Container
-{
-    none,
-    riff,
-    aiff,
-    wave64,
-    caf,
-    flac,
-    ogg,
-    mpeg
-};
-
-Container sniff (const juce::uint8* bytes, size_t size)
-{
-    const auto startsWith = [bytes, size] (size_t offset, const char* text)
-    { return size >= offset + std::strlen (text) && std::memcmp (bytes + offset, text, std::strlen (text)) == 0; };
-
-    if ((startsWith (0, "RIFF") || startsWith (0, "RIFX")) && startsWith (8, "WAVE"))
-        return Container::riff;
-    if (startsWith (0, "RF64") || startsWith (0, "BW64"))
-        return Container::riff;
-    if (startsWith (0, "FORM") && (startsWith (8, "AIFF") || startsWith (8, "AIFC")))
-        return Container::aiff;
-    static const juce::uint8 wave64Guid[] = { 0x72, 0x69, 0x66, 0x66, 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00 };
-    if (size >= sizeof (wave64Guid) && std::memcmp (bytes, wave64Guid, sizeof (wave64Guid)) == 0)
-        return Container::wave64;
-    if (startsWith (0, "caff"))
-        return Container::caf;
-    if (startsWith (0, "fLaC"))
-        return Container::flac;
-    if (startsWith (0, "OggS"))
-        return Container::ogg;
-    // MP3 with an ID3v2 tag in front, or starting at a frame: an 11-bit sync word.
-    if (startsWith (0, "ID3") || (size >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0))
-        return Container::mpeg;
-    return Container::none;
-}
 
 bool containerMatches (Container container, int majorFormat)
 {
@@ -94,8 +87,8 @@ bool containerMatches (Container container, int majorFormat)
         case Container::caf: return majorFormat == SF_FORMAT_CAF;
         case Container::flac: return majorFormat == SF_FORMAT_FLAC;
         case Container::ogg: return majorFormat == SF_FORMAT_OGG;
-        // libsndfile looks past an ID3 tag itself; a FLAC file behind one is fine too.
-        case Container::mpeg: return majorFormat == SF_FORMAT_MPEG || majorFormat == SF_FORMAT_FLAC;
+        // libsndfile looks past an ID3 tag itself; only MP3 audio may follow one.
+        case Container::mpeg: return majorFormat == SF_FORMAT_MPEG;
         case Container::none: break;
     }
     return false;
@@ -114,6 +107,20 @@ const char* containerName (int majorFormat)
         case SF_FORMAT_OGG: return "Ogg";
         case SF_FORMAT_MPEG: return "MP3";
         default: return "audio";
+    }
+}
+
+/** Bytes a sample of a PCM encoding takes, 0 for the others. */
+int bytesPerSample (int subFormat)
+{
+    switch (subFormat)
+    {
+        case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_S8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
     }
 }
 
@@ -174,40 +181,6 @@ juce::String checkAiffChunks (juce::InputStream& stream)
     return {};
 }
 
-/** libmpg123 prints its warnings about damaged MP3 streams straight to standard error; they
-    are silenced while it decodes, so a refusal stays one line. */
-class QuietStandardError
-{
-public:
-    explicit QuietStandardError (bool active)
-    {
-        if (! active)
-            return;
-        std::fflush (stderr);
-        saved = ::dup (STDERR_FILENO);
-        const auto null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved >= 0 && null >= 0)
-            ::dup2 (null, STDERR_FILENO);
-        if (null >= 0)
-            ::close (null);
-    }
-
-    ~QuietStandardError()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stderr);
-        ::dup2 (saved, STDERR_FILENO);
-        ::close (saved);
-    }
-
-    QuietStandardError (const QuietStandardError&) = delete;
-    QuietStandardError& operator= (const QuietStandardError&) = delete;
-
-private:
-    int saved = -1;
-};
-
 /** libsndfile's message for an error, as part of a sentence: "Error : flac decoder lost sync." -> "flac decoder lost sync". */
 juce::String reasonFrom (const char* message)
 {
@@ -223,13 +196,70 @@ juce::String reasonFrom (const char* message)
 
 struct AudioInput::Handle
 {
+    DecoderView view;
     SNDFILE* file = nullptr;
-    ~Handle()
+
+    void open (SF_INFO& info, bool quiet)
+    {
+        close();
+        SF_VIRTUAL_IO io { streamLength, streamSeek, streamRead, streamWrite, streamTell };
+        const QuietStandardError silenced (quiet);
+        file = sf_open_virtual (&io, SFM_READ, &info, &view);
+    }
+
+    void close()
     {
         if (file != nullptr)
-            sf_close (file);
+            sf_close (std::exchange (file, nullptr));
     }
+
+    ~Handle() { close(); }
 };
+
+namespace
+{
+/** How a compressed stream is shown to libsndfile so that it decodes to the stream's real end
+    (see DecoderView); false when it is shown as it is. */
+bool hideAnnouncedLength (DecoderView& view, Container container, int subFormat)
+{
+    auto& stream = *view.stream;
+    if (container == Container::flac)
+    {
+        // STREAMINFO (always the first block) with a sample count of 0: "unknown".
+        juce::uint8 bytes[26] {};
+        if (! stream.setPosition (0) || stream.read (bytes, 26) < 26 || (bytes[4] & 0x7f) != 0)
+            return false;
+        view.patches.push_back ({ 21, { static_cast<juce::uint8> (bytes[21] & 0xf0), 0, 0, 0, 0 } });
+        return true;
+    }
+
+    if (container == Container::ogg && subFormat == SF_FORMAT_VORBIS)
+    {
+        view.hideLength = true;
+        return true;
+    }
+
+    if (container == Container::mpeg)
+    {
+        view.refuseSeekFromEnd = true;
+        return true;
+    }
+    return false;
+}
+
+/** A Xing frame count below the frames an MP3 holds would end the stream early (or make
+    libsndfile refuse it): libsndfile is shown the count of frames present instead. */
+void correctXingFrameCount (DecoderView& view, juce::int64 audioStart)
+{
+    // The count leaves out the frame that holds the tag.
+    const auto walk = walkMpegFrames (*view.stream, audioStart);
+    if (walk.xingFrames < 0 || walk.xingFrames >= walk.frames - 1)
+        return;
+    const auto frames = static_cast<juce::uint32> (juce::jmin<juce::int64> (walk.frames - 1, 0xffffffff));
+    view.patches.push_back ({ walk.xingFramesOffset, { static_cast<juce::uint8> (frames >> 24), static_cast<juce::uint8> (frames >> 16),
+                                                     static_cast<juce::uint8> (frames >> 8), static_cast<juce::uint8> (frames) } });
+}
+} // namespace
 
 AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std::move (source)), handle (std::make_unique<Handle>())
 {
@@ -237,11 +267,11 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
     if (byteCount == 0)
         throw AudioInputError { "the file is empty" };
 
-    juce::uint8 head[16] {};
-    const auto headSize = static_cast<juce::int64> (stream->read (head, static_cast<int> (sizeof (head))));
-    const auto container = sniff (head, static_cast<size_t> (juce::jmax<juce::int64> (0, headSize)));
-    if (container == Container::none || ! stream->setPosition (0))
-        throw AudioInputError { "not a readable audio file (korva-render reads " + describeReadableFormats() + ")" };
+    const auto sniffed = sniffContainer (*stream);
+    const auto container = sniffed.container;
+    if (container == Container::none)
+        throw AudioInputError { sniffed.problem.isNotEmpty() ? "not a readable audio file: " + sniffed.problem
+                                                             : "not a readable audio file (korva-render reads " + describeReadableFormats() + ")" };
 
     if (container == Container::aiff)
         if (const auto problem = checkAiffChunks (*stream); problem.isNotEmpty())
@@ -250,18 +280,22 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
         throw AudioInputError { "the file cannot be read from its start" };
 
     quietDecoder = container == Container::mpeg && silenceWarnings;
-    SF_VIRTUAL_IO io { streamLength, streamSeek, streamRead, streamWrite, streamTell };
-    SF_INFO info {};
+    handle->view.stream = stream.get();
+    if (container == Container::mpeg)
     {
-        const QuietStandardError quiet (quietDecoder);
-        handle->file = sf_open_virtual (&io, SFM_READ, &info, stream.get());
+        correctXingFrameCount (handle->view, sniffed.audioStart);
+        if (! stream->setPosition (0))
+            throw AudioInputError { "the file cannot be read from its start" };
     }
+    SF_INFO info {};
+    handle->open (info, quietDecoder);
 
     if (handle->file == nullptr)
         throw AudioInputError { "not a readable audio file: " + reasonFrom (sf_strerror (nullptr)) };
 
     const auto majorFormat = info.format & SF_FORMAT_TYPEMASK;
-    const auto* encoding = encodingName (info.format & SF_FORMAT_SUBMASK);
+    const auto subFormat = info.format & SF_FORMAT_SUBMASK;
+    const auto* encoding = encodingName (subFormat);
     if (! containerMatches (container, majorFormat) || encoding == nullptr)
         throw AudioInputError { juce::String ("its encoding is not one korva-render reads (") + describeReadableFormats() + ")" };
 
@@ -274,8 +308,21 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
 
     channels = info.channels;
     rate = info.samplerate;
-    // A header may announce anything (an unknown length is announced as the largest count).
-    announced = juce::jlimit<sf_count_t> (0, maxFramesPerByte * byteCount, info.frames);
+    // A header may announce anything (an unknown length is announced as the largest count). A
+    // PCM container's length is what its data chunk declares, which libsndfile cuts to the
+    // bytes present: the declaration tells a file cut short.
+    auto announcedFrames = info.frames;
+    if (const auto bytes = bytesPerSample (subFormat); bytes > 0)
+    {
+        // libsndfile reads on from where it left the stream.
+        const auto position = stream->getPosition();
+        announcedFrames = std::max<juce::int64> (announcedFrames, declaredPcmFrames (*stream, container, bytes * channels));
+        if (! stream->setPosition (position))
+            throw AudioInputError { "the file cannot be read" };
+    }
+    // libsndfile gives an unknown length as the largest count: that announces nothing.
+    announced = announcedFrames >= std::numeric_limits<sf_count_t>::max() / 2 ? 0
+              : juce::jlimit<sf_count_t> (0, maxFramesPerByte * byteCount, announcedFrames);
 
     compressed = majorFormat == SF_FORMAT_FLAC || majorFormat == SF_FORMAT_OGG || majorFormat == SF_FORMAT_MPEG;
     if (majorFormat == SF_FORMAT_OGG || majorFormat == SF_FORMAT_MPEG)
@@ -284,6 +331,17 @@ AudioInput::AudioInput (std::unique_ptr<juce::InputStream> source) : stream (std
         format = juce::String (encoding) + " FLAC";
     else
         format = juce::String (encoding) + " " + containerName (majorFormat);
+
+    // The announced length is known now; the stream is opened again to be decoded to its end.
+    if (hideAnnouncedLength (handle->view, container, subFormat))
+    {
+        SF_INFO reopened {};
+        if (! stream->setPosition (0))
+            throw AudioInputError { "the file cannot be read from its start" };
+        handle->open (reopened, quietDecoder);
+        if (handle->file == nullptr || reopened.channels != channels || reopened.samplerate != info.samplerate)
+            throw AudioInputError { "not a readable audio file: " + reasonFrom (sf_strerror (handle->file)) };
+    }
 }
 
 AudioInput::~AudioInput() = default;
@@ -298,6 +356,9 @@ juce::int64 AudioInput::expectedLength() const
     // Music in FLAC takes about a byte a frame and Opus at its lowest rate about 1/64; only
     // long digital silence packs denser, and then the estimate is short, never the render.
     constexpr juce::int64 plausibleFramesPerByte = 64;
+    // Without an announced length, a guess from MP3's usual 128 kbit/s at 44.1 kHz.
+    if (announced == 0)
+        return compressed ? byteCount * 11 / 4 : 0;
     return compressed ? juce::jmin (announced, plausibleFramesPerByte * byteCount) : announced;
 }
 

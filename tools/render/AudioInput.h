@@ -43,7 +43,8 @@ public:
 
     int numChannels() const { return channels; }
     double sampleRate() const { return rate; }
-    /** The number of frames the stream's header announces: an estimate, not a promise. */
+    /** The number of frames the stream's header announces (0: it announces none): an
+        estimate, not a promise. */
     juce::int64 announcedLength() const { return announced; }
     /** What the stream most likely holds, for estimates such as a progress bar: the announced
         length, except where a compressed stream announces far more than its bytes carry. */

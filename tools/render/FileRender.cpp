@@ -7,11 +7,13 @@
 #include "OutputFile.h"
 #include "RenderError.h"
 #include "SampleSource.h"
+#include "StopRequest.h"
 
 #include <plugin/Parameters.h>
 #include <plugin/PluginProcessor.h>
 
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -67,8 +69,12 @@ void setUp (VeltoAudioProcessor& processor, const RenderOptions& options, const 
 
 void checkOutputIsFree (const RenderJob& job, bool overwrite)
 {
-    if (! job.demo && job.output.getLinkedTarget() == job.input.getLinkedTarget())
-        throw RenderError { "the output file must not be the input file", 2 };
+    if (! job.demo)
+    {
+        const auto inputs = job.inputsOfRun != nullptr ? job.inputsOfRun : std::make_shared<const RunInputs> (std::vector<juce::File> { job.input });
+        if (inputs->contains (job.output))
+            throw RenderError { "cannot write output '" + job.output.getFullPathName() + "': it is an input of this run (inputs are never overwritten)", 2 };
+    }
 
     if (job.output.isDirectory())
         throw RenderError { "cannot write output '" + job.output.getFullPathName() + "': it is a folder" };
@@ -78,21 +84,8 @@ void checkOutputIsFree (const RenderJob& job, bool overwrite)
 }
 } // namespace
 
-double inputSeconds (const RenderJob& job)
-{
-    try
-    {
-        const auto source = openSource (job);
-        return static_cast<double> (source->expectedLength()) / source->sampleRate();
-    }
-    catch (const RenderError&)
-    {
-        return 0.0;
-    }
-}
-
 RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
-                         const juce::File& startingState, const std::function<void (double seconds)>& progress)
+                         const juce::File& startingState, const std::function<void (double fraction)>& progress)
 {
     auto source = openSource (job);
     checkOutputIsFree (job, options.overwrite);
@@ -100,9 +93,15 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
     const auto channels = source->numChannels();
     const auto sampleRate = source->sampleRate();
     const auto announced = source->announcedLength();
+    const auto expected = static_cast<double> (std::max<juce::int64> (1, source->expectedLength()));
 
+    // Processors of a parallel batch are made one at a time: making one writes the preset
+    // folder's first presets when they are missing.
+    static std::mutex setUpMutex;
+    std::unique_lock<std::mutex> settingUp (setUpMutex);
     VeltoAudioProcessor processor (documentsFolder);
     setUp (processor, options, startingState, channels);
+    settingUp.unlock();
 
     OutputFile output (job.output, options.format, sampleRate, channels, options.bitsPerSample);
     LevelMeter inputLevel, outputLevel;
@@ -111,9 +110,9 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
                    parameterValue (processor, ParameterIds::preDrive),
                    static_cast<int> (parameterValue (processor, ParameterIds::driveType)));
 
-    // The header's length is where the run stops at the latest; a file that holds less ends it
-    // sooner, and one that announces nothing is read to its end.
-    const auto mostSamples = announced > 0 ? announced : std::numeric_limits<juce::int64>::max() / 2;
+    // The run goes on as long as the decoder delivers: a header's length is only an estimate
+    // (the input's own backstop stops a stream that decodes to more than its bytes can hold).
+    const auto mostSamples = std::numeric_limits<juce::int64>::max() / 2;
     juce::int64 written = 0;
     const auto total = runAligned (
         processor, channels, sampleRate, mostSamples, { options.blockSize, options.oversampling },
@@ -130,10 +129,12 @@ RenderResult renderFile (const RenderJob& job, const RenderOptions& options, con
         },
         [&] (const juce::AudioBuffer<float>& block)
         {
+            if (stopSignal() != 0)
+                throw RenderError { "stopped before its end: nothing written" };
             outputLevel.add (block);
             output.write (block);
             written += block.getNumSamples();
-            progress (static_cast<double> (written) / sampleRate);
+            progress (juce::jmin (1.0, static_cast<double> (written) / expected));
         });
 
     if (total == 0)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "RenderOptions.h"
 
 #include <functional>
+#include <memory>
 
 /** One file to render: an input file (or the demo) and where its output goes. */
 struct RenderJob
@@ -10,6 +12,7 @@ struct RenderJob
     juce::File input; // empty for the demo
     juce::File output;
     bool demo = false;
+    std::shared_ptr<const RunInputs> inputsOfRun; // no output may be one of them; the input alone when empty
 };
 
 /** What a finished render measured. */
@@ -28,11 +31,8 @@ struct RenderResult
 
 /** Renders one job with a fresh processor whose preset folder lies in `documentsFolder`,
     starting from `startingState` (a state or preset file) when given, then the options'
-    parameter values. Refuses to replace the input, or an existing output without
-    --overwrite. `progress` hears the seconds of input rendered so far. Throws RenderError. */
+    parameter values. Refuses to replace any input of the run, or an existing output without
+    --overwrite. `progress` hears the share of the input rendered so far (0 to 1, an estimate
+    from the length the input announces). Throws RenderError. */
 RenderResult renderFile (const RenderJob& job, const RenderOptions& options, const juce::File& documentsFolder,
-                         const juce::File& startingState, const std::function<void (double seconds)>& progress);
-
-/** Seconds of audio a job's input most likely holds, 0 when it cannot be read (the render
-    then reports why). An estimate for the progress bar. */
-double inputSeconds (const RenderJob& job);
+                         const juce::File& startingState, const std::function<void (double fraction)>& progress);

@@ -6,9 +6,13 @@
 
 #include <memory>
 
+class CheckedFileStream;
+
 /** An audio file written to a temporary file beside its target and moved into place only
-    when complete, so a failed render never leaves a half-written file behind. Failures
-    throw RenderError. */
+    when every byte of it is known to be on disk (the writers' last blocks and headers, the
+    flush, fsync and close all checked), so a failed render never leaves a half-written file
+    behind nor touches an older file at the target. Failures throw RenderError, naming the
+    target and the system's reason ("no space left on device"). */
 class OutputFile
 {
 public:
@@ -23,8 +27,11 @@ public:
 
 private:
     struct SndfileWriter;
+    [[noreturn]] void failWriting (const juce::String& fallbackReason);
+
     juce::File target;
     juce::TemporaryFile temporary;
+    std::unique_ptr<CheckedFileStream> file;
     std::unique_ptr<juce::AudioFormatWriter> writer;   // WAV and FLAC, through JUCE
     std::unique_ptr<SndfileWriter> sndfileWriter;      // AIFF, CAF and W64, through libsndfile
 };

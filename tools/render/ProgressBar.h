@@ -12,10 +12,23 @@
 class ProgressBar
 {
 public:
-    ProgressBar (std::ostream& streamToUse, bool enabled) : stream (streamToUse), shown (enabled) {}
+    enum class Mode
+    {
+        off,
+        always,        // asked for (--progress), wherever standard error goes
+        longRunsOnly   // on a terminal: from the moment a run has lasted long enough to need one
+    };
+
+    ProgressBar (std::ostream& streamToUse, Mode mode)
+        : stream (streamToUse), shown (mode == Mode::always), waiting (mode == Mode::longRunsOnly)
+    {
+    }
 
     void update (double fraction)
     {
+        // Short runs would only flicker.
+        if (waiting && juce::Time::getMillisecondCounterHiRes() - started > 1000.0)
+            shown = true, waiting = false;
         if (! shown)
             return;
 
@@ -58,6 +71,7 @@ private:
     }
 
     std::ostream& stream;
-    bool shown;
+    bool shown, waiting;
+    double started = juce::Time::getMillisecondCounterHiRes();
     int lastPercent = -1;
 };

@@ -1,24 +1,25 @@
 #include "RenderCommand.h"
 
+#include "BatchRun.h"
 #include "FileRender.h"
 #include "PresetLibrary.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "RenderOptions.h"
 #include "RenderReport.h"
+#include "StopRequest.h"
 
 #include <korva/Version.h>
 #include <plugin/PluginProcessor.h>
 #include <presets/FactoryPresetInstaller.h>
 #include <presets/PresetManager.h>
 
+#include <csignal>
 #include <map>
+#include <memory>
 
 namespace
 {
-// Long runs get a progress bar; short ones would only flicker.
-constexpr double secondsBeforeProgressBar = 10.0;
-
 /** The plug-in's preset library, as the plug-in would see it now: constructing a processor
     creates the preset folder and its first presets when they are missing. */
 PresetLibrary openPresetLibrary (const juce::File& documentsFolder)
@@ -90,8 +91,11 @@ int installFactoryLibrary (const juce::File& documentsFolder, bool json, std::os
 
 std::vector<RenderJob> makeJobs (const RenderOptions& options)
 {
+    // Every output is checked against every input of the run, by what the paths really name.
+    const auto inputs = std::make_shared<const RunInputs> (options.inputs);
+
     if (! options.isBatch())
-        return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo } };
+        return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo, inputs } };
 
     std::vector<RenderJob> jobs;
     std::map<juce::String, juce::File> inputOfOutput;
@@ -106,7 +110,7 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
                                     + "' would both be written to '" + output.getFullPathName() + "'",
                                 2 };
 
-        jobs.push_back ({ input, output, false });
+        jobs.push_back ({ input, output, false, inputs });
     }
 
     if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
@@ -115,7 +119,8 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
     return jobs;
 }
 
-int render (const RenderOptions& options, const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
+int render (const RenderOptions& options, const juce::File& documentsFolder, bool errorStreamIsTerminal,
+            std::ostream& out, std::ostream& err)
 {
     ReportContext context { options, {} };
     juce::File startingState = options.stateFile;
@@ -143,12 +148,14 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
 
     const auto jobs = makeJobs (options);
 
-    std::vector<double> seconds;
-    double totalSeconds = 0.0;
+    // The bar weighs each file by its size: no input is opened before its turn, so one that
+    // cannot be read (a named pipe, a file on a stalled network share) holds up nothing.
+    std::vector<double> weights;
     for (const auto& job : jobs)
-        totalSeconds += seconds.emplace_back (inputSeconds (job));
+        weights.push_back (job.demo ? 1.0 : static_cast<double> (std::max<juce::int64> (1, job.input.getSize())));
 
-    ProgressBar progress (err, totalSeconds > secondsBeforeProgressBar);
+    ProgressBar progress (err, options.progress ? ProgressBar::Mode::always
+                             : errorStreamIsTerminal ? ProgressBar::Mode::longRunsOnly : ProgressBar::Mode::off);
     const auto report = [&progress] (std::ostream& stream, const juce::String& line)
     {
         progress.clear();
@@ -157,61 +164,95 @@ int render (const RenderOptions& options, const juce::File& documentsFolder, std
     };
 
     int failures = 0, exitCode = 0;
-    double secondsDone = 0.0;
+    size_t notStarted = 0;
+    // A batch renders its files in parallel; one file stays on one thread (the plug-in runs in order).
+    const auto threads = options.isBatch() ? (options.jobs > 0 ? options.jobs : usableProcessors()) : 1;
 
-    for (size_t i = 0; i < jobs.size(); ++i)
-    {
-        const auto& job = jobs[i];
-
-        try
+    runBatch (
+        weights, threads,
+        [&] (size_t i, const std::function<void (double)>& fraction)
+        { return renderFile (jobs[i], options, documentsFolder, startingState, fraction); },
+        [&] (size_t i, const BatchOutcome& outcome)
         {
-            const auto result = renderFile (job, options, documentsFolder, startingState, [&] (double done)
-                                            { progress.update (totalSeconds > 0.0 ? (secondsDone + done) / totalSeconds : 0.0); });
-
-            if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
-                report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
-
-            if (options.json)
-                report (out, jsonReport (job, &result, {}, context));
-            else if (options.isBatch())
-                report (out, batchReportLine (job, result));
-            else
+            const auto& job = jobs[i];
+            if (! outcome.started)
             {
-                progress.finish();
-                printDetailedReport (out, job, result, context);
+                ++notStarted;
+                if (options.json)
+                    report (out, jsonReport (job, nullptr, "not rendered: the run was stopped before its turn", context));
+                return;
             }
-        }
-        catch (const RenderError& error)
-        {
+
+            if (outcome.result)
+            {
+                const auto& result = *outcome.result;
+                if (const auto warning = shortInputWarning (result); warning.isNotEmpty())
+                    report (err, "korva-render: " + job.input.getFileName() + ": " + warning);
+
+                if (options.json)
+                    report (out, jsonReport (job, &result, {}, context));
+                else if (options.isBatch())
+                    report (out, batchReportLine (job, result));
+                else
+                {
+                    progress.finish();
+                    printDetailedReport (out, job, result, context);
+                }
+                return;
+            }
+
             ++failures;
-            exitCode = options.isBatch() ? 1 : error.exitCode;
-            report (err, "korva-render: " + (options.isBatch() ? job.input.getFileName() + ": " : juce::String()) + error.message);
+            exitCode = options.isBatch() ? 1 : outcome.exitCode;
+            report (err, "korva-render: " + (options.isBatch() ? job.input.getFileName() + ": " : juce::String()) + outcome.error);
 
             if (options.json)
-                report (out, jsonReport (job, nullptr, error.message, context));
-        }
-
-        secondsDone += seconds[i];
-    }
+                report (out, jsonReport (job, nullptr, outcome.error, context));
+        },
+        [&] (double shareDone) { progress.update (shareDone); });
 
     progress.finish();
 
+    const auto rendered = jobs.size() - static_cast<size_t> (failures) - notStarted;
     if (options.isBatch() && ! options.json)
-        out << "rendered " << (jobs.size() - static_cast<size_t> (failures)) << " of " << jobs.size() << " files"
-            << (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String()) << "\n";
+        out << "rendered " << rendered << " of " << jobs.size() << " files"
+            << (failures > 0 ? "; " + juce::String (failures) + " failed" : juce::String())
+            << (notStarted > 0 ? "; " + juce::String (notStarted) + " not started" : juce::String()) << "\n";
+
+    if (const auto signal = stopSignal(); signal != 0)
+    {
+        // Every output there is whole: running the same command again renders the rest.
+        err << "korva-render: stopped (" << (signal == SIGINT ? "interrupted" : "terminated") << "): " << rendered << " of "
+            << jobs.size() << " files rendered, none left half-written; the same command again renders the rest\n";
+        return 128 + signal;
+    }
 
     return exitCode;
+}
+
+/** Under --json, a failure of the whole command is a JSON object too. */
+bool asksForJson (const juce::StringArray& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--")
+            return false;
+        if (argument == "--json")
+            return true;
+    }
+    return false;
 }
 } // namespace
 
 int runRenderCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
-                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err)
+                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err, bool errorStreamIsTerminal)
 {
     const auto parsed = parseRenderOptions (arguments, workingDirectory);
 
     if (! parsed.ok())
     {
         err << "korva-render: " << parsed.error << "\n";
+        if (asksForJson (arguments))
+            out << jsonFailure (parsed.error) << "\n";
         return 2;
     }
 
@@ -229,11 +270,13 @@ int runRenderCommand (const juce::StringArray& arguments, const juce::File& work
 
     try
     {
-        return render (parsed.options, documentsFolder, out, err);
+        return render (parsed.options, documentsFolder, errorStreamIsTerminal, out, err);
     }
     catch (const RenderError& error)
     {
         err << "korva-render: " << error.message << "\n";
+        if (parsed.options.json)
+            out << jsonFailure (error.message) << "\n";
         return error.exitCode;
     }
 }

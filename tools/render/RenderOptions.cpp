@@ -19,7 +19,7 @@ const NumberOption parameterOptions[] = {
 };
 
 const char* const optionsWithValues[] = { "--block", "--bits", "--state", "--power", "--preset",
-                                          "--out-dir", "--oversample", "--output-format" };
+                                          "--out-dir", "--oversample", "--output-format", "--jobs" };
 
 std::optional<double> parseNumber (const juce::String& text)
 {
@@ -126,6 +126,8 @@ juce::String renderUsage()
            "  --out-dir DIR       render every INPUT into DIR, each under its own base name\n"
            "                      (DIR is created when missing); one failed file does not stop the others\n"
            "  --overwrite         replace output files that already exist\n"
+           "  --jobs N            render N files of a batch at once (default: one per processor);\n"
+           "                      reports keep the inputs' order, outputs are the same as one at a time\n"
            "  --output-format F   wav, flac, aiff, caf or w64 (default: from OUTPUT's extension, else\n"
            "                      wav); WAV becomes RF64 past 4 GB, W64 holds any length too\n"
            "  --bits N            sample format: 16, 24 (default) or 32 (float; not FLAC)\n"
@@ -146,10 +148,14 @@ juce::String renderUsage()
            "  --power on|off      main power (off passes the input through)\n"
            "                      (parameter options override the preset or state)\n"
            "  --json              report one JSON object per file on standard output, nothing else there\n"
+           "  --progress          draw the progress bar even when standard error is not a terminal\n"
+           "  --                  the arguments after it are files, even those that start with --\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
+           "Ctrl-C stops a run cleanly, leaving no half-written file; the same command again renders\n"
+           "the rest (existing outputs are kept without --overwrite).\n"
            "Exit status: 0 when every file was rendered, 1 when a render failed, 2 when the\n"
-           "command line is wrong (an unknown preset included).\n";
+           "command line is wrong (an unknown preset included), 130 when stopped by Ctrl-C.\n";
 }
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -169,7 +175,15 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
     {
         const auto& argument = arguments[i];
 
-        if (! argument.startsWith ("--") || argument == "--")
+        // "--" ends the options: a file may then be called "--json".
+        if (argument == "--")
+        {
+            for (++i; i < arguments.size(); ++i)
+                positional.add (arguments[i]);
+            break;
+        }
+
+        if (! argument.startsWith ("--"))
         {
             positional.add (argument);
             continue;
@@ -193,6 +207,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
             { "--install-factory-presets", &RenderOptions::installFactoryPresets },
             { "--overwrite", &RenderOptions::overwrite },
             { "--json", &RenderOptions::json },
+            { "--progress", &RenderOptions::progress },
         };
 
         if (const auto* found = std::find_if (std::begin (switches), std::end (switches),
@@ -217,6 +232,13 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
             if (! number || *number < 1.0 || *number > 65536.0 || *number != std::floor (*number))
                 return fail ("--block must be a whole number from 1 to 65536 (got '" + value + "')");
             options.blockSize = static_cast<int> (*number);
+        }
+        else if (argument == "--jobs")
+        {
+            const auto number = parseNumber (value);
+            if (! number || *number < 1.0 || *number > 256.0 || *number != std::floor (*number))
+                return fail ("--jobs must be a whole number from 1 to 256 (got '" + value + "')");
+            options.jobs = static_cast<int> (*number);
         }
         else if (argument == "--bits")
         {

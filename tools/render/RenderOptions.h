@@ -27,9 +27,11 @@ struct RenderOptions
     bool showVersion = false;
     bool overwrite = false;
     bool json = false;
+    bool progress = false; // the bar even where standard error is not a terminal
     int blockSize = 512;
     int bitsPerSample = 24;
     int oversampling = 1;
+    int jobs = 0; // files of a batch rendered at once; 0: one per processor the process may use
     OutputFormat format = OutputFormat::wav;
     juce::File stateFile;
     juce::String presetName;

@@ -1,5 +1,6 @@
 #include "RenderReport.h"
 
+#include "JsonText.h"
 #include "OutputFile.h"
 
 #include <iomanip>
@@ -56,7 +57,7 @@ juce::String shortInputWarning (const RenderResult& result)
     if (result.decodeFailure.isNotEmpty())
         return "the stream stops decoding after " + held + " (" + result.decodeFailure + "): rendered what it holds";
 
-    if (result.seconds >= result.announcedSeconds - 0.5 / result.sampleRate)
+    if (result.announcedSeconds <= 0.0 || result.seconds >= result.announcedSeconds - 0.5 / result.sampleRate)
         return {};
 
     return "the file ends after " + held + ", before the length its header announces: rendered what it holds";
@@ -67,13 +68,16 @@ juce::String jsonReport (const RenderJob& job, const RenderResult* result, const
     auto* report = new juce::DynamicObject();
     const juce::var object (report);
 
-    report->setProperty ("input", job.demo ? juce::var ("(built-in demo)") : juce::var (job.input.getFullPathName()));
-    report->setProperty ("output", job.output.getFullPathName());
+    if (job.demo)
+        report->setProperty ("input", "(built-in demo)");
+    else
+        setNameProperty (*report, "input", job.input.getFullPathName());
+    setNameProperty (*report, "output", job.output.getFullPathName());
     report->setProperty ("ok", result != nullptr);
 
     if (result == nullptr)
     {
-        report->setProperty ("error", error);
+        report->setProperty ("error", validUtf8 (error));
     }
     else
     {
@@ -99,5 +103,14 @@ juce::String jsonReport (const RenderJob& job, const RenderResult* result, const
     report->setProperty ("oversampling", context.options.oversampling);
     report->setProperty ("preset", context.preset.isNotEmpty() ? juce::var (context.preset) : juce::var());
 
+    return juce::JSON::toString (object, true);
+}
+
+juce::String jsonFailure (const juce::String& error)
+{
+    auto* report = new juce::DynamicObject();
+    const juce::var object (report);
+    report->setProperty ("ok", false);
+    report->setProperty ("error", validUtf8 (error));
     return juce::JSON::toString (object, true);
 }

@@ -22,3 +22,7 @@ juce::String shortInputWarning (const RenderResult& result);
 
 /** One JSON object, on one line, for a rendered file, or for one that failed (error given). */
 juce::String jsonReport (const RenderJob& job, const RenderResult* result, const juce::String& error, const ReportContext& context);
+
+/** One JSON object for a failure of the whole command (a wrong command line, an output folder
+    that cannot be made): {"ok": false, "error": ...}. */
+juce::String jsonFailure (const juce::String& error);

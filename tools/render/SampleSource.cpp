@@ -1,6 +1,7 @@
 #include "SampleSource.h"
 
 #include "AudioInput.h"
+#include "InputFileStream.h"
 #include "RenderError.h"
 
 namespace
@@ -70,12 +71,10 @@ private:
 
 std::unique_ptr<SampleSource> openFileSource (const juce::File& input)
 {
-    if (! input.existsAsFile())
-        throw RenderError { cannotRead (input, "no such file") };
-
-    auto stream = std::make_unique<juce::FileInputStream> (input);
-    if (! stream->openedOk())
-        throw RenderError { cannotRead (input, stream->getStatus().getErrorMessage()) };
+    juce::String reason;
+    auto stream = openRegularFile (input, reason);
+    if (stream == nullptr)
+        throw RenderError { cannotRead (input, reason) };
 
     // libsndfile asks for a few bytes at a time while it parses a header.
     return std::make_unique<FileSource> (input, std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true));
