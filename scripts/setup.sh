@@ -26,6 +26,7 @@ test_packages=(
   lilv-utils jalv gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad jackd2 sox ardour
   pipewire pipewire-bin wireplumber dbus
   xvfb xauth xdotool
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-distributed
 )
 ci_packages=(
   clang libclang-rt-14-dev
