@@ -2,6 +2,8 @@
 
 #include <tools/render/AudioInput.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -98,21 +100,42 @@ AudioLayout describeAudio (const py::array& audio)
     return layout;
 }
 
-std::optional<SamplePosition> copyAsFloat (const AudioLayout& layout, float* destination)
+std::optional<SamplePosition> findNonFinite (const AudioLayout& layout)
 {
+    // Converted a piece at a time, as the copy converts them: a float64 is finite when its
+    // float32 is.
+    constexpr py::ssize_t pieceLength = 4096;
+    std::array<float, pieceLength> piece;
+
     for (int channel = 0; channel < layout.channels; ++channel)
     {
-        const auto* source = layout.data + channel * layout.channelStride;
-        auto* target = destination + channel * layout.samples;
+        for (py::ssize_t start = 0; start < layout.samples; start += pieceLength)
+        {
+            const auto count = std::min (pieceLength, layout.samples - start);
+            const auto* source = layout.data + channel * layout.channelStride + start * layout.sampleStride;
 
-        if (layout.isDouble)
-            copyChannel<double> (source, layout.sampleStride, layout.samples, target);
-        else
-            copyChannel<float> (source, layout.sampleStride, layout.samples, target);
+            if (layout.isDouble)
+                copyChannel<double> (source, layout.sampleStride, count, piece.data());
+            else
+                copyChannel<float> (source, layout.sampleStride, count, piece.data());
 
-        if (const auto position = firstNonFinite (target, layout.samples))
-            return SamplePosition { channel, *position };
+            if (const auto position = firstNonFinite (piece.data(), count))
+                return SamplePosition { channel, start + *position };
+        }
     }
 
     return std::nullopt;
+}
+
+void copyAsFloat (const AudioLayout& layout, py::ssize_t start, py::ssize_t count, float* const* destinations)
+{
+    for (int channel = 0; channel < layout.channels; ++channel)
+    {
+        const auto* source = layout.data + channel * layout.channelStride + start * layout.sampleStride;
+
+        if (layout.isDouble)
+            copyChannel<double> (source, layout.sampleStride, count, destinations[channel]);
+        else
+            copyChannel<float> (source, layout.sampleStride, count, destinations[channel]);
+    }
 }

@@ -25,7 +25,10 @@ struct SamplePosition
     pybind11::ssize_t sample;
 };
 
-/** Copies the samples as float32 into planar channels of `layout.samples` each, one after
-    the other at `destination`; returns the first sample that is not finite as float32 (NaN,
-    infinity, a float64 beyond float32's range), if any. Needs no Python lock. */
-std::optional<SamplePosition> copyAsFloat (const AudioLayout& layout, float* destination);
+/** The first sample that is not finite as float32 (NaN, infinity, a float64 beyond float32's
+    range), if any. Needs no Python lock. */
+std::optional<SamplePosition> findNonFinite (const AudioLayout& layout);
+
+/** Copies `count` samples of every channel from `start` on, as float32, to channel c at
+    `destinations[c]`. Needs no Python lock. */
+void copyAsFloat (const AudioLayout& layout, pybind11::ssize_t start, pybind11::ssize_t count, float* const* destinations);

@@ -7,6 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,6 +23,10 @@ struct PythonKorva
 };
 
 using Parameter = KorvaEffect::Parameter;
+
+// Samples per channel copied and processed at once: a few of the processor's blocks, small
+// enough to stay in the cache with many channels.
+constexpr py::ssize_t processingPiece = 4096;
 
 double roundedTo (double value, int decimals)
 {
@@ -78,15 +83,19 @@ py::array process (PythonKorva& self, const py::object& audioObject, double samp
         if (reset)
             self.effect.reset();
 
-        nonFinite = copyAsFloat (layout, samples);
+        nonFinite = findNonFinite (layout);
 
-        if (! nonFinite && layout.samples > 0)
+        // A piece at a time, copied and then processed while it is in the cache: the stream
+        // makes the pieces one call.
+        for (py::ssize_t start = 0; ! nonFinite && start < layout.samples; start += processingPiece)
         {
+            const auto count = std::min (processingPiece, layout.samples - start);
             std::array<float*, AudioInput::maxChannels> channels {};
             for (int channel = 0; channel < layout.channels; ++channel)
-                channels[static_cast<size_t> (channel)] = samples + channel * layout.samples;
+                channels[static_cast<size_t> (channel)] = samples + channel * layout.samples + start;
 
-            self.effect.process (channels.data(), layout.channels, layout.samples, sampleRate);
+            copyAsFloat (layout, start, count, channels.data());
+            self.effect.process (channels.data(), layout.channels, count, sampleRate);
         }
     }
 
