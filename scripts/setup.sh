@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, in three layers, each holding the one before:
 #   build  building the plug-ins and the tools (scripts/build.sh)
-#   test   + the test libraries, the Linux hosts the host-level tests drive, Xvfb, sox
+#   test   + the test libraries, the Linux hosts the host-level tests drive, Xvfb, sox,
+#          Debian's Python with pybind11, numpy, pytest and Dask for the korva module
 #          (scripts/test.sh, the quick suite)
 #   ci     + clang for the sanitizers and fuzzers, the package tools, the Windows cross
 #          toolchain, Wine and NSIS (the scripts that .ci/run calls after the quick suite)
