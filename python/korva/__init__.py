@@ -24,6 +24,9 @@ __all__ = ["Korva", "ConcurrentUseError", "RenderError", "render_file", "__versi
 # The native names are the package's: help(), repr() and pickles say korva.Korva.
 Korva.__module__ = __name__
 ConcurrentUseError.__module__ = __name__
+ConcurrentUseError.__doc__ = """A second thread used a Korva object while another thread was using it.
+
+One object serves one thread at a time; give each thread its own (copy.deepcopy(fx))."""
 
 
 class RenderError(RuntimeError):
