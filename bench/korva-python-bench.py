@@ -96,7 +96,13 @@ def main():
             thread.join()
 
     both = best_of(3, together)
-    print(f"two objects, 60 s each: one thread {alone:.3f} s, two threads {both:.3f} s, speed-up {alone / both:.2f}x")
+    # On a busy machine the wall-clock speed-up shows the load; the process's CPU time per
+    # wall second above 1 shows the two threads running at once (the lock released).
+    cpu, wall = time.process_time(), time.perf_counter()
+    together()
+    cores = (time.process_time() - cpu) / (time.perf_counter() - wall)
+    print(f"two objects, 60 s each: one thread {alone:.3f} s, two threads {both:.3f} s, speed-up {alone / both:.2f}x; "
+          f"cores busy while two threads ran: {cores:.2f}")
 
     work = Path(tempfile.mkdtemp(prefix="korva-bench-"))
     try:
