@@ -106,6 +106,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vantrell.example/korva")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The korva Python module is built for one python3 (its extension's name says which).
+if(KORVA_PYTHON_DEPENDS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KORVA_PYTHON_DEPENDS}")
+endif()
 if(CMAKE_CROSSCOMPILING)
     # Debian's name of the target's architecture (arm64 for aarch64), not the build machine's.
     execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -q DEB_HOST_ARCH
@@ -122,5 +126,6 @@ drive stages, a 20 Hz high-pass, a compensating output gain and a dry/wet mix.
 This package holds the VST3 and LV2 plug-ins, the standalone program and the
 command-line tools (korva-render renders audio files offline through the
 effect, korva-model inspects and runs neural model files, korva-snapshot
-draws the editor into a picture).")
+draws the editor into a picture), and the korva module for Debian's python3
+(the effect on numpy arrays, file renders, Dask folder renders).")
 include(CPack)

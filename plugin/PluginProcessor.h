@@ -41,6 +41,11 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    /** Makes the next block the first of a new stream, as a new instance's first block is:
+        rendered offline, it starts at the current settings instead of ramping to them. For
+        tools that prepare one instance for stream after stream. */
+    void restartStream() noexcept { firstBlockPending = true; }
+
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 

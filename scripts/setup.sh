@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, in three layers, each holding the one before:
-#   build  building the plug-ins and the tools (scripts/build.sh)
-#   test   + the test libraries, the Linux hosts the host-level tests drive, Xvfb, sox
+#   build  building the plug-ins, the tools and the korva Python module (scripts/build.sh)
+#   test   + the test libraries, the Linux hosts the host-level tests drive, Xvfb, sox,
+#          numpy, pytest and Dask for the korva module's tests
 #          (scripts/test.sh, the quick suite)
 #   ci     + clang for the sanitizers and fuzzers, the package tools, the Windows cross
 #          toolchain, Wine and NSIS (the scripts that .ci/run calls after the quick suite)
@@ -20,12 +21,14 @@ build_packages=(
   libcurl4-openssl-dev libgl-dev
   lv2-dev
   fonts-open-sans
+  python3-dev pybind11-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev sordi
   lilv-utils jalv gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad jackd2 sox ardour
   pipewire pipewire-bin wireplumber dbus
   xvfb xauth xdotool
+  python3-pybind11 python3-numpy python3-pytest python3-distributed
 )
 ci_packages=(
   clang libclang-rt-14-dev

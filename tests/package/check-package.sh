@@ -52,6 +52,9 @@ expected_files=(
   usr/share/doc/korva/docs/guide.md
   usr/share/doc/korva/docs/guide/editor-controls.png
   usr/share/doc/korva/docs/guide/drive-type-6.png
+  usr/lib/python3/dist-packages/korva/__init__.py
+  usr/lib/python3/dist-packages/korva/__init__.pyi
+  usr/lib/python3/dist-packages/korva/dask.py
 )
 for file in "${expected_files[@]}"; do
   check "the package holds /$file" test -s "$unpacked/$file"
@@ -69,6 +72,8 @@ check "Depends names the libraries the Standalone links (ALSA, FreeType)" \
   bash -c 'grep -q "libasound2" <<<"$1" && grep -q "libfreetype6" <<<"$1"' _ "$(field Depends)"
 check "Depends names the library korva-render reads audio files with (libsndfile)" \
   bash -c 'grep -q "libsndfile1" <<<"$1"' _ "$(field Depends)"
+check "Depends names the python3 and numpy the korva module is built for" \
+  bash -c 'grep -q "python3 (>= 3" <<<"$1" && grep -q "python3 (<< 3" <<<"$1" && grep -q "python3-numpy" <<<"$1"' _ "$(field Depends)"
 
 for tool in korva-render korva-model korva-snapshot; do
   check "$tool --version reports $version" \
@@ -85,6 +90,11 @@ for seed in opus-stereo.opus layer3-stereo.mp3 pcm16-stereo.flac; do
   check "the unpacked korva-render reads $seed" \
     env HOME="$root/home" "$unpacked/usr/bin/korva-render" "$here/../../fuzz/corpus/audio/$seed" "$root/$seed.wav"
 done
+
+# Debian's python3 finds the module where the package puts it, and runs the plug-in's code.
+check "Debian's python3 imports the unpacked korva module and processes audio with it" \
+  env HOME="$root/home" PYTHONPATH="$unpacked/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+    'import sys, numpy, korva; assert korva.__version__ == sys.argv[1]; out = korva.Korva(drive_type=3)(numpy.full((2, 4800), 0.1, numpy.float32), 48000); assert out.shape == (2, 4800) and numpy.abs(out).max() > 0.01' "$version"
 
 # The host-level tests load the unpacked bundles instead of the build's. The power test is
 # left out: its real-time guard allows the wrappers' own locks by their callers' symbols,
