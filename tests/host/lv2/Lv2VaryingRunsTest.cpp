@@ -56,21 +56,6 @@ std::vector<uint32_t> varyingLengths (std::size_t count)
     return lengths;
 }
 
-/** Locks JUCE's code takes (uncontended here); no allocation or release is allowed. */
-const RealtimeRules& noAllocationRules()
-{
-    static const RealtimeRules rules {
-        { "/KORVA.lv2/" },
-        { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
-          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
-            { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
-          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
-            { "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
-              "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } } }
-    };
-    return rules;
-}
-
 void setControls (LilvTestInstance& instance)
 {
     instance.control ("predrive") = -22.0f;
@@ -92,7 +77,7 @@ TEST (Lv2VaryingRuns, NothingIsAllocatedForAnyRunLengthOrEventsAndTheAudioIsThat
 
     const auto lengths = varyingLengths (2000);
     ASSERT_GT (*std::max_element (lengths.begin(), lengths.end()), LilvHost::blockLength * 4);
-    const auto* guardRules = ScopedRealtimeGuard::isAvailable() ? &noAllocationRules() : nullptr;
+    const auto* guardRules = ScopedRealtimeGuard::isAvailable() ? &runRules() : nullptr;
 
     for (const auto withEvents : { false, true })
     {
