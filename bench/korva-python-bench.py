@@ -8,8 +8,10 @@
    (processBlockOnMaterial, 512-sample blocks, drive type 1): CPU ns per stereo frame.
 2. Two threads, each with its own Korva, against one thread doing both in turn (wall time:
    run it on an otherwise idle machine).
-3. korva.dask.render_folder on 24 files (two worker processes on 127.0.0.1) against two
-   korva-render processes of 12 files each, the renderer's parallel form on this tree.
+3. korva.dask.render_folder on 24 files (two worker processes on 127.0.0.1) against
+   korva-render --jobs 2 on the same files (wall time).
+
+Pin it to two cores for the two-core figures: taskset -c 2,3 /usr/bin/python3 ...
 """
 
 import json
@@ -114,13 +116,11 @@ def main():
         inputs = sorted((work / "in").iterdir())
         render = Path(build) / "tools" / "render" / "korva-render"
 
-        def two_renderers():
+        def two_jobs():
             shutil.rmtree(work / "cli", ignore_errors=True)
-            processes = [subprocess.Popen([render, "--out-dir", work / "cli", *half], stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL) for half in (inputs[:12], inputs[12:])]
-            assert all(p.wait() == 0 for p in processes)
+            subprocess.run([render, "--jobs", "2", "--out-dir", work / "cli", *inputs], stdout=subprocess.DEVNULL, check=True)
 
-        cli = best_of(3, two_renderers)
+        cli = best_of(3, two_jobs)
         with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1", dashboard_address=None) as cluster, Client(cluster) as client:
             client.run(lambda: __import__("korva"))
 
@@ -130,7 +130,7 @@ def main():
 
             on_dask()  # the workers load the module and the models once
             dask = best_of(3, on_dask)
-        print(f"24 files of 10 s stereo: two korva-render processes {cli:.2f} s, render_folder on two workers {dask:.2f} s, "
+        print(f"24 files of 10 s stereo: korva-render --jobs 2 {cli:.2f} s, render_folder on two workers {dask:.2f} s, "
               f"ratio {dask / cli:.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)

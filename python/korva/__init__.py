@@ -105,14 +105,16 @@ def render_file(input, output, *, overwrite=False, **settings):
             os.unlink(state_file)
 
     lines = [line for line in out.splitlines() if line.strip()]
-    if not lines:
-        message = err.strip().splitlines()[-1] if err.strip() else f"korva-render failed (exit status {exit_code})"
-        message = message.removeprefix("korva-render: ")
+    report = json.loads(lines[-1]) if lines else {}
+    if "input" not in report:
+        # A failure of the command as a whole (a setting out of range, an unknown preset): its
+        # JSON object names no file.
+        message = report.get("error") or (err.strip().splitlines()[-1] if err.strip() else "")
+        message = message.removeprefix("korva-render: ") or f"korva-render failed (exit status {exit_code})"
         for name, flag in _OPTIONS.items():
             message = message.replace(flag, name)
         raise ValueError(message)
 
-    report = json.loads(lines[-1])
     if not report.get("ok"):
         raise RenderError(report.get("error", "the render failed"), report)
     return report

@@ -1,7 +1,11 @@
+#include "RenderProcess.h"
 #include "RenderTestFixture.h"
+
+#include <string>
 
 namespace
 {
+using namespace std::string_literals;
 using RenderBatchTest = RenderCommandFixture;
 
 juce::StringArray linesOf (const std::string& text)
@@ -129,4 +133,133 @@ TEST_F (RenderBatchTest, OneProgressBarRunsOverTheWholeBatch)
     EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line)
                               { return line.fromLastOccurrenceOf ("\r", false, false).startsWith ("korva-render: b.wav: "); }))
         << result.err;
+}
+
+TEST_F (RenderBatchTest, AListOfFilesRendersAsTheSameNamesOnTheCommandLine)
+{
+    ASSERT_TRUE (folder.getChildFile ("sub dir").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("lists").createDirectory());
+    const juce::StringArray names { "a.wav", "sub dir/b c.wav", "line\nbreak.wav", " lead.wav" };
+    for (int i = 0; i < names.size(); ++i)
+        writeTone (names[i], 44100.0, 1500 + 100 * i);
+
+    // What the same files give when named on the command line.
+    auto direct = juce::StringArray { "--out-dir", "direct" };
+    direct.addArray (names);
+    ASSERT_EQ (run (direct).exitCode, 0);
+
+    struct Case
+    {
+        const char* what;
+        std::string list;
+        bool onStandardInput;
+        juce::StringArray namesOnCommandLine;
+        std::vector<int> rendered; // indices into names, in the reports' order
+    };
+    const Case cases[] = {
+        { "one name a line, CRLF line ends and blank lines", "a.wav\r\n\nsub dir/b c.wav\n", false, {}, { 0, 1 } },
+        { "NUL-separated: a newline and spaces in names, empty entries", "line\nbreak.wav\0\0 lead.wav\0sub dir/b c.wav"s, false, {}, { 2, 3, 1 } },
+        { "NUL-separated on standard input", "a.wav\0line\nbreak.wav\0"s, true, {}, { 0, 2 } },
+        { "the command line's names first", "sub dir/b c.wav\n", false, { " lead.wav", "a.wav" }, { 3, 0, 1 } },
+        { "absolute names", (folder.getChildFile ("a.wav").getFullPathName() + "\n").toStdString(), true, {}, { 0 } },
+        { "an empty list renders nothing", "\n\r\n", false, {}, {} },
+    };
+
+    for (size_t k = 0; k < std::size (cases); ++k)
+    {
+        const auto& listCase = cases[k];
+        SCOPED_TRACE (listCase.what);
+        const auto outName = "out" + juce::String (k);
+
+        // The list lives in a folder of its own: its names are still the current folder's.
+        const auto listFile = folder.getChildFile ("lists/list" + juce::String (k));
+        ASSERT_TRUE (listFile.replaceWithData (listCase.list.data(), listCase.list.size()));
+        juce::StringArray arguments { "--json", "--out-dir", outName, "--files-from",
+                                      listCase.onStandardInput ? "-" : "lists/list" + juce::String (k) };
+        arguments.addArray (listCase.namesOnCommandLine);
+
+        const auto result = listCase.onStandardInput ? run (arguments, listCase.list) : run (arguments, "");
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+
+        const auto reports = linesOf (result.out);
+        ASSERT_EQ (static_cast<size_t> (reports.size()), listCase.rendered.size()) << result.out;
+        for (size_t r = 0; r < listCase.rendered.size(); ++r)
+        {
+            const auto& name = names[listCase.rendered[r]];
+            const auto report = juce::JSON::parse (reports[static_cast<int> (r)]);
+            EXPECT_EQ (report["input"].toString(), folder.getChildFile (name).getFullPathName());
+            const auto base = juce::File::createFileWithoutCheckingPath ("/" + name).getFileName();
+            const auto output = folder.getChildFile (outName).getChildFile (base);
+            EXPECT_TRUE (output.existsAsFile()) << output.getFullPathName();
+            juce::MemoryBlock got, expected;
+            output.loadFileAsData (got);
+            folder.getChildFile ("direct").getChildFile (base).loadFileAsData (expected);
+            EXPECT_TRUE (got.getSize() > 0 && got == expected) << base << ": not the command line's render";
+        }
+        EXPECT_EQ (folder.getChildFile (outName).getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+                   static_cast<int> (listCase.rendered.size()));
+    }
+}
+
+TEST_F (RenderBatchTest, AListThatCannotBeReadRendersNothingAndTheListIsNeverAnOutput)
+{
+    writeTone ("a.wav", 48000.0, 1000);
+    ASSERT_TRUE (folder.getChildFile ("lists").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("lists/a.txt").replaceWithText ("a.wav\n"));
+    ASSERT_TRUE (folder.getChildFile ("kept").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("kept/a.wav").replaceWithText ("a.wav\n"));
+    const auto keptList = folder.getChildFile ("kept/a.wav").loadFileAsString();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        juce::String expectedText;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "a missing list", { "--out-dir", "out", "--files-from", "lists/none.txt" },
+          "cannot read the list of files '" + folder.getChildFile ("lists/none.txt").getFullPathName() + "': no such file", 2 },
+        { "a folder for a list", { "--out-dir", "out", "--files-from", "lists" }, "a folder, not a file", 2 },
+        { "no standard input to read", { "--out-dir", "out", "--files-from", "-" }, "no standard input", 2 },
+        { "no output folder", { "--files-from", "lists/a.txt" }, "--files-from needs --out-dir", 2 },
+        { "two lists", { "--out-dir", "out", "--files-from", "lists/a.txt", "--files-from", "-" }, "give --files-from once", 2 },
+        { "the list as an output", { "--out-dir", "kept", "--overwrite", "--files-from", "kept/a.wav" }, "is an input of this run", 1 },
+    };
+
+    for (const auto& failing : cases)
+    {
+        SCOPED_TRACE (failing.what);
+        auto arguments = failing.arguments;
+        arguments.add ("--json");
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, failing.exitCode) << result.err;
+        EXPECT_NE (result.err.find (failing.expectedText.toStdString()), std::string::npos) << result.err;
+
+        const auto lines = linesOf (result.out);
+        ASSERT_EQ (lines.size(), 1) << "one JSON object: " << result.out;
+        const auto report = juce::JSON::parse (lines[0]);
+        EXPECT_FALSE (static_cast<bool> (report["ok"]));
+        EXPECT_TRUE (report["error"].toString().contains (failing.expectedText)) << lines[0];
+        EXPECT_FALSE (folder.getChildFile ("out").exists()) << "nothing rendered";
+    }
+    EXPECT_EQ (folder.getChildFile ("kept/a.wav").loadFileAsString(), keptList) << "the list is untouched";
+}
+
+TEST_F (RenderBatchTest, TheToolReadsANulSeparatedListOnItsStandardInput)
+{
+    writeTone ("a.wav", 48000.0, 1000);
+    writeTone ("two\nlines.wav", 48000.0, 1200);
+    const auto list = "a.wav\0two\nlines.wav\0"s;
+    const auto listFile = folder.getSiblingFile (folder.getFileName() + "-list");
+    ASSERT_TRUE (listFile.replaceWithData (list.data(), list.size()));
+
+    const auto result = runRenderProcess (folder, { "--out-dir", "piped", "--jobs", "2", "--files-from", "-" }, {}, listFile);
+    listFile.deleteFile();
+    ASSERT_TRUE (result.started);
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (linesOf (result.out).joinIntoString ("|").fromLastOccurrenceOf ("|", false, false), "rendered 2 of 2 files") << result.out;
+    double rate = 0.0;
+    EXPECT_EQ (readAudio ("piped/a.wav", rate).getNumSamples(), 1000);
+    EXPECT_EQ (readAudio ("piped/two\nlines.wav", rate).getNumSamples(), 1200);
 }

@@ -30,8 +30,10 @@ struct StartedRenderProcess
     juce::File outFile, errFile;
 };
 
+/** `standardInput`, when given, is the file the process reads as its standard input. */
 inline StartedRenderProcess startRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
-                                                const std::vector<std::string>& extraEnvironment = {})
+                                                const std::vector<std::string>& extraEnvironment = {},
+                                                const juce::File& standardInput = {})
 {
     StartedRenderProcess started;
     started.outFile = workingDirectory.getParentDirectory().getNonexistentChildFile ("stdout", ".txt");
@@ -57,6 +59,8 @@ inline StartedRenderProcess startRenderProcess (const juce::File& workingDirecto
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, started.outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, started.errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (standardInput != juce::File())
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, standardInput.getFullPathName().toRawUTF8(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np (&actions, workingDirectory.getFullPathName().toRawUTF8());
 
     if (posix_spawn (&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
@@ -83,7 +87,8 @@ inline RenderProcessRun finishRenderProcess (const StartedRenderProcess& started
 }
 
 inline RenderProcessRun runRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
-                                          const std::vector<std::string>& extraEnvironment = {})
+                                          const std::vector<std::string>& extraEnvironment = {},
+                                          const juce::File& standardInput = {})
 {
-    return finishRenderProcess (startRenderProcess (workingDirectory, arguments, extraEnvironment));
+    return finishRenderProcess (startRenderProcess (workingDirectory, arguments, extraEnvironment, standardInput));
 }

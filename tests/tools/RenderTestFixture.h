@@ -44,6 +44,15 @@ protected:
         return { code, out.str(), err.str() };
     }
 
+    /** A run whose standard input holds `input`. */
+    RenderRun run (const juce::StringArray& arguments, const std::string& input)
+    {
+        std::istringstream in (input);
+        std::ostringstream out, err;
+        const auto code = runRenderCommand (arguments, folder, documents, out, err, false, &in);
+        return { code, out.str(), err.str() };
+    }
+
     /** Writes a 32-bit float WAV of `numSamples` from a function of (channel, sample). */
     juce::AudioBuffer<float> writeSignal (const juce::String& name, double sampleRate, int channels, int numSamples,
                                           const std::function<float (int, int)>& sampleAt)

@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "BatchRun.h"
+#include "FileList.h"
 #include "FileRender.h"
 #include "PresetLibrary.h"
 #include "ProgressBar.h"
@@ -91,8 +92,12 @@ int installFactoryLibrary (const juce::File& documentsFolder, bool json, std::os
 
 std::vector<RenderJob> makeJobs (const RenderOptions& options)
 {
-    // Every output is checked against every input of the run, by what the paths really name.
-    const auto inputs = std::make_shared<const RunInputs> (options.inputs);
+    // Every output is checked against every input of the run, by what the paths really name;
+    // the list of files is one of them.
+    auto protectedFiles = options.inputs;
+    if (options.fileList != juce::File())
+        protectedFiles.push_back (options.fileList);
+    const auto inputs = std::make_shared<const RunInputs> (protectedFiles);
 
     if (! options.isBatch())
         return { { options.inputs.empty() ? juce::File() : options.inputs.front(), options.output, options.demo, inputs } };
@@ -119,9 +124,16 @@ std::vector<RenderJob> makeJobs (const RenderOptions& options)
     return jobs;
 }
 
-int render (const RenderOptions& options, const juce::File& documentsFolder, bool errorStreamIsTerminal,
-            std::ostream& out, std::ostream& err)
+int render (RenderOptions options, const juce::File& documentsFolder, const juce::File& workingDirectory,
+            std::istream* standardInput, bool errorStreamIsTerminal, std::ostream& out, std::ostream& err)
 {
+    if (options.hasFileList())
+    {
+        // Before anything else is done: a list that cannot be read renders nothing.
+        const auto listed = readFileList (options.fileList, options.fileListFromStandardInput, standardInput, workingDirectory);
+        options.inputs.insert (options.inputs.end(), listed.begin(), listed.end());
+    }
+
     ReportContext context { options, {} };
     juce::File startingState = options.stateFile;
 
@@ -244,7 +256,8 @@ bool asksForJson (const juce::StringArray& arguments)
 } // namespace
 
 int runRenderCommand (const juce::StringArray& arguments, const juce::File& workingDirectory,
-                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err, bool errorStreamIsTerminal)
+                      const juce::File& documentsFolder, std::ostream& out, std::ostream& err, bool errorStreamIsTerminal,
+                      std::istream* standardInput)
 {
     const auto parsed = parseRenderOptions (arguments, workingDirectory);
 
@@ -270,7 +283,7 @@ int runRenderCommand (const juce::StringArray& arguments, const juce::File& work
 
     try
     {
-        return render (parsed.options, documentsFolder, errorStreamIsTerminal, out, err);
+        return render (parsed.options, documentsFolder, workingDirectory, standardInput, errorStreamIsTerminal, out, err);
     }
     catch (const RenderError& error)
     {

@@ -19,7 +19,7 @@ const NumberOption parameterOptions[] = {
 };
 
 const char* const optionsWithValues[] = { "--block", "--bits", "--state", "--power", "--preset",
-                                          "--out-dir", "--oversample", "--output-format", "--jobs" };
+                                          "--out-dir", "--oversample", "--output-format", "--jobs", "--files-from" };
 
 std::optional<double> parseNumber (const juce::String& text)
 {
@@ -112,6 +112,7 @@ juce::String renderUsage()
 {
     return "usage: korva-render [options] INPUT OUTPUT\n"
            "       korva-render [options] --out-dir DIR INPUT...\n"
+           "       korva-render [options] --out-dir DIR --files-from LIST [INPUT...]\n"
            "       korva-render --demo [options] OUTPUT\n"
            "       korva-render --list-presets\n"
            "       korva-render --install-factory-presets\n"
@@ -125,6 +126,11 @@ juce::String renderUsage()
            "  --demo              render a built-in drums-and-bass demo instead of an input file\n"
            "  --out-dir DIR       render every INPUT into DIR, each under its own base name\n"
            "                      (DIR is created when missing); one failed file does not stop the others\n"
+           "  --files-from LIST   render the files named in LIST too (after any INPUT), with --out-dir;\n"
+           "                      LIST is a file or - for standard input; NUL-separated when it holds\n"
+           "                      a NUL byte (find -print0), else one name per line (a CR before the\n"
+           "                      line end dropped); empty entries are skipped, relative names are\n"
+           "                      taken from the current folder; an empty list renders nothing\n"
            "  --overwrite         replace output files that already exist\n"
            "  --jobs N            render N files of a batch at once (default: one per processor);\n"
            "                      reports keep the inputs' order, outputs are the same as one at a time\n"
@@ -155,7 +161,8 @@ juce::String renderUsage()
            "Ctrl-C stops a run cleanly, leaving no half-written file; the same command again renders\n"
            "the rest (existing outputs are kept without --overwrite).\n"
            "Exit status: 0 when every file was rendered, 1 when a render failed, 2 when the\n"
-           "command line is wrong (an unknown preset included), 130 when stopped by Ctrl-C.\n";
+           "command line is wrong (an unknown preset or a list of files that cannot be read included),\n"
+           "130 when stopped by Ctrl-C.\n";
 }
 
 ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -268,6 +275,16 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
                 return fail ("--preset needs a preset name (see --list-presets)");
             options.presetName = value.trim();
         }
+        else if (argument == "--files-from")
+        {
+            if (options.hasFileList())
+                return fail ("give --files-from once");
+            if (value.isEmpty())
+                return fail ("--files-from needs a file, or - for standard input");
+            options.fileListFromStandardInput = value == "-";
+            if (! options.fileListFromStandardInput)
+                options.fileList = workingDirectory.getChildFile (value);
+        }
         else if (argument == "--out-dir")
         {
             options.outputFolder = workingDirectory.getChildFile (value);
@@ -300,7 +317,7 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
 
         if (options.listPresets && options.installFactoryPresets)
             return fail ("give --list-presets and --install-factory-presets one at a time");
-        if (! positional.isEmpty() || options.demo || options.isBatch())
+        if (! positional.isEmpty() || options.demo || options.isBatch() || options.hasFileList())
             return fail (juce::String (flag) + " takes no files (see --help)");
         return parsed;
     }
@@ -312,11 +329,15 @@ ParsedRenderOptions parseRenderOptions (const juce::StringArray& arguments, cons
     {
         if (options.demo)
             return fail ("--demo writes one file: give it an OUTPUT instead of --out-dir");
-        if (positional.isEmpty())
+        if (positional.isEmpty() && ! options.hasFileList())
             return fail ("--out-dir needs at least one input file (see --help)");
 
         for (const auto& input : positional)
             options.inputs.push_back (workingDirectory.getChildFile (input));
+    }
+    else if (options.hasFileList())
+    {
+        return fail ("--files-from needs --out-dir DIR: the listed files are rendered as a batch");
     }
     else
     {

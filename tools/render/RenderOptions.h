@@ -18,6 +18,8 @@ enum class OutputFormat
 struct RenderOptions
 {
     std::vector<juce::File> inputs; // empty with --demo or --list-presets
+    juce::File fileList;            // --files-from: more inputs, read when the run starts
+    bool fileListFromStandardInput = false; // --files-from -
     juce::File output;              // the single-file form
     juce::File outputFolder;        // the batch form (--out-dir)
     bool demo = false;
@@ -41,6 +43,7 @@ struct RenderOptions
     std::optional<bool> power;
 
     bool isBatch() const { return outputFolder != juce::File(); }
+    bool hasFileList() const { return fileListFromStandardInput || fileList != juce::File(); }
 };
 
 /** The outcome of reading the command line: options, or a one-line error. */

@@ -26,7 +26,7 @@ int main (int argc, char* argv[])
 
     const auto status = runRenderCommand (arguments, juce::File::getCurrentWorkingDirectory(),
                                           juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), std::cout, reports,
-                                          ::isatty (STDERR_FILENO) != 0);
+                                          ::isatty (STDERR_FILENO) != 0, &std::cin);
     reports.flush();
     return status;
 }
