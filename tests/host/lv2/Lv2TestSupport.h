@@ -4,6 +4,7 @@
 // and a way to compare what comes out.
 
 #include "LilvHost.h"
+#include "Lv2RunRules.h"
 
 #include <gtest/gtest.h>
 
@@ -47,24 +48,6 @@ inline float largestDifference (const Audio& a, const Audio& b, size_t from = 0)
             largest = std::max (largest, std::abs (a[channel][i] - b[channel][i]));
 
     return largest;
-}
-
-/** What the plug-in may do in run() on a host's audio thread, all of it in JUCE's code:
-    its LV2 client, run for a host's events, takes the processor's callback lock
-    (uncontended here); a control port's new value reaches the parameter's listeners,
-    whose lists JUCE guards with locks. */
-inline const RealtimeRules& runRules()
-{
-    static const RealtimeRules rules {
-        { "/KORVA.lv2/" },
-        { { "LV2 client: the processor's callback lock", "pthread_mutex_lock", { "juce::lv2_client::LV2PluginInstance::run(" } },
-          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
-            { "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } },
-          { "a control port's change notifies the parameter's listeners", "pthread_mutex_lock",
-            { "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
-              "juce::AudioProcessorParameter::sendValueChangedMessageToListeners", "ControlPortSync::takeHostValues(" } } }
-    };
-    return rules;
 }
 
 /** The bundle loaded once for a suite of tests, as a host loads it. */

@@ -3,6 +3,7 @@
 // for allocations, and the audio must be what steady blocks give.
 
 #include "LilvHost.h"
+#include "Lv2RunRules.h"
 
 #include <gtest/gtest.h>
 
