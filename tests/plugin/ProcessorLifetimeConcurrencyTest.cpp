@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,35 @@ std::unique_ptr<VeltoAudioProcessor> makeInstance (int instance)
 }
 } // namespace
 
+/** Holds threads until all of them have arrived, round after round. */
+class RoundBarrier
+{
+public:
+    explicit RoundBarrier (int threads) : expected (threads) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        const auto round = completedRounds;
+
+        if (++arrived == expected)
+        {
+            arrived = 0;
+            ++completedRounds;
+            allArrived.notify_all();
+            return;
+        }
+
+        allArrived.wait (lock, [&] { return completedRounds != round; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable allArrived;
+    const int expected;
+    int arrived = 0, completedRounds = 0;
+};
+
 TEST (ProcessorLifetimeConcurrency, InstancesMadeAndDestroyedOnManyThreadsRenderAsOneAloneAndFreeWhatTheyShare)
 {
     constexpr int threads = 4, rounds = 6;
@@ -60,30 +91,20 @@ TEST (ProcessorLifetimeConcurrency, InstancesMadeAndDestroyedOnManyThreadsRender
 
     const auto formsAlone = korva::nn::livePiecewiseLinearForms();
 
-    // An instance that lives through the whole test, running while the others come and go.
-    auto resident = makeInstance (0);
+    // Every round the threads make their instances at once and destroy them before the next
+    // round: nothing is left between rounds, so each round builds the shared networks anew
+    // while the other threads look them up. In the later rounds an instance made on yet
+    // another thread keeps running through the creations and destructions.
+    std::atomic<int> wrong { 0 }, made { 0 }, residentRuns { 0 };
     std::atomic<bool> stop { false };
-    std::atomic<int> residentRuns { 0 };
-    std::thread residentAudio ([&] {
-        auto block = slice (signal, 0, blockSize);
-        while (! stop)
-        {
-            processBlock (*resident, block);
-            ++residentRuns;
-        }
-    });
-
-    std::atomic<int> wrong { 0 }, made { 0 };
+    RoundBarrier barrier (threads + 1);
     std::vector<std::thread> workers;
 
     for (int t = 0; t < threads; ++t)
         workers.emplace_back ([&, t] {
-            // Each thread keeps its previous instance until the next is made, so creation on
-            // one thread overlaps destruction on another.
-            std::unique_ptr<VeltoAudioProcessor> previous;
-
             for (int round = 0; round < rounds; ++round)
             {
+                barrier.arriveAndWait();
                 const auto instance = t + round * threads;
                 auto processor = makeInstance (instance);
                 ++made;
@@ -91,9 +112,30 @@ TEST (ProcessorLifetimeConcurrency, InstancesMadeAndDestroyedOnManyThreadsRender
                 if (render (*processor, signal) != expected[static_cast<size_t> (driveTypeOf (instance) - 1)])
                     ++wrong;
 
-                previous = std::move (processor);
+                processor.reset();
+                barrier.arriveAndWait();
             }
         });
+
+    std::thread residentAudio;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        if (round == rounds / 2)
+            residentAudio = std::thread ([&] {
+                auto resident = makeInstance (0);
+                auto block = slice (signal, 0, blockSize);
+
+                while (! stop)
+                {
+                    processBlock (*resident, block);
+                    ++residentRuns;
+                }
+            });
+
+        barrier.arriveAndWait();
+        barrier.arriveAndWait();
+    }
 
     for (auto& worker : workers)
         worker.join();
@@ -104,7 +146,5 @@ TEST (ProcessorLifetimeConcurrency, InstancesMadeAndDestroyedOnManyThreadsRender
     EXPECT_EQ (made.load(), threads * rounds);
     EXPECT_EQ (wrong.load(), 0) << "instances made on other threads rendered differently";
     EXPECT_GT (residentRuns.load(), 0);
-
-    resident.reset();
     EXPECT_EQ (korva::nn::livePiecewiseLinearForms(), formsAlone) << "what the instances shared outlived them";
 }
