@@ -48,6 +48,7 @@ BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move
         gainAtZero = compiled->gainAtZero;
         path = FastPath::PiecewiseLinear;
         whyNot.clear();
+        network.reset();
         return;
     }
     if (!isMemorylessStageList(*network)) return;

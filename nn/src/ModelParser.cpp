@@ -53,9 +53,18 @@ public:
 
     float readNumber(const json& value, const std::string& where) const
     {
-        if (!value.is_number()) fail(where + " must be a number, found " + value.type_name());
+        return readNumber(value, [&where] { return where; });
+    }
+
+    /** The same, with the value's place given as a function called only for the error
+        message: a weight matrix has thousands of numbers and no place is needed for them
+        unless one is wrong. */
+    template <typename Place>
+    float readNumber(const json& value, const Place& where) const
+    {
+        if (!value.is_number()) fail(where() + " must be a number, found " + value.type_name());
         const double number = value.get<double>();
-        if (!(std::fabs(number) <= FLT_MAX)) fail(where + " is out of range for a float: " + value.dump());
+        if (!(std::fabs(number) <= FLT_MAX)) fail(where() + " is out of range for a float: " + value.dump());
         return static_cast<float>(number);
     }
 
@@ -71,7 +80,8 @@ public:
     {
         readArray(value, static_cast<std::size_t>(size), where);
         Eigen::VectorXf result(size);
-        for (int i = 0; i < size; ++i) result[i] = readNumber(value[static_cast<std::size_t>(i)], indexed(where, i));
+        for (int i = 0; i < size; ++i)
+            result[i] = readNumber(value[static_cast<std::size_t>(i)], [&] { return indexed(where, i); });
         return result;
     }
 
@@ -82,10 +92,11 @@ public:
         readArray(value, static_cast<std::size_t>(rows), where);
         Eigen::MatrixXf result(cols, rows);
         for (int r = 0; r < rows; ++r) {
-            const std::string rowWhere = indexed(where, r);
-            const json& row = readArray(value[static_cast<std::size_t>(r)], static_cast<std::size_t>(cols), rowWhere);
+            const json& row = value[static_cast<std::size_t>(r)];
+            if (!row.is_array() || row.size() != static_cast<std::size_t>(cols))
+                readArray(row, static_cast<std::size_t>(cols), indexed(where, r));
             for (int c = 0; c < cols; ++c)
-                result(c, r) = readNumber(row[static_cast<std::size_t>(c)], indexed(rowWhere, c));
+                result(c, r) = readNumber(row[static_cast<std::size_t>(c)], [&] { return indexed(indexed(where, r), c); });
         }
         return result;
     }

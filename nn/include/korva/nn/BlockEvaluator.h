@@ -34,7 +34,6 @@ public:
     FastPath fastPath() const noexcept { return path; }
     /** Why the piecewise-linear form was not used; empty when it was. */
     const std::string& reason() const noexcept { return whyNot; }
-    Model& model() noexcept { return *network; }
     /** Linear pieces of the compiled form; 0 unless fastPath() is PiecewiseLinear. */
     std::size_t pieceCount() const noexcept { return compiled ? compiled->table.pieceCount() : 0; }
     /** The network's gain for a small signal around an input of 0: the root mean
@@ -42,7 +41,10 @@ public:
         memoryless network; nullopt for one with memory. */
     std::optional<double> smallSignalGain() const noexcept { return gainAtZero; }
 
-    void reset() noexcept { network->reset(); }
+    void reset() noexcept
+    {
+        if (network) network->reset();
+    }
     /** input and output may be the same buffer. */
     void process(const float* input, float* output, int count) noexcept;
 
@@ -59,6 +61,8 @@ private:
 
     void processMatrices(const float* input, float* output, int count) noexcept;
 
+    // Released once the piecewise-linear form is in hand: the form answers every sample, and
+    // the weights would only hold memory in every instance.
     std::unique_ptr<Model> network;
     FastPath path = FastPath::None;
     std::string whyNot;

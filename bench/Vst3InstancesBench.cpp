@@ -1,0 +1,177 @@
+// korva-instances-vst3: a session of many instances of the built VST3, hosted through JUCE's
+// VST3 hosting as a DAW built on JUCE would host it: N instances created one after another
+// (each created and prepared for 48 kHz and the block length), then all of them run one after
+// another every block, each on its own stereo noise. Prints the time to create the first
+// instance (which loads the module) and each further one, the resident memory the instances
+// add, and the CPU time per stereo frame per instance.
+//
+//   korva-instances-vst3 [--instances N] [--seconds S] [--block B] [BUNDLE]
+//
+// The bundle defaults to the one this build made. Reading the bundle's description (a host's
+// scan, done once and remembered) is timed apart from the first instance; it also loads the
+// module, so the first instance's time here is that of a host that scanned in this process.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef KORVA_VST3_BUNDLE
+ #error "KORVA_VST3_BUNDLE must name the built KORVA.vst3"
+#endif
+
+namespace
+{
+double residentKiB()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double> (resident) * 4.0;
+}
+
+double threadCpuNs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+[[noreturn]] void usage()
+{
+    std::fprintf (stderr, "usage: korva-instances-vst3 [--instances N] [--seconds S] [--block B] [BUNDLE]\n");
+    std::exit (2);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    int instances = 64;
+    double seconds = 4.0;
+    int block = 128;
+    juce::String bundle = KORVA_VST3_BUNDLE;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+
+        if (argument == "--instances" && i + 1 < argc)
+            instances = std::max (1, std::atoi (argv[++i]));
+        else if (argument == "--seconds" && i + 1 < argc)
+            seconds = std::max (0.1, std::atof (argv[++i]));
+        else if (argument == "--block" && i + 1 < argc)
+            block = std::max (1, std::atoi (argv[++i]));
+        else if (argument.rfind ("--", 0) != 0)
+            bundle = juce::String::fromUTF8 (argument.c_str());
+        else
+            usage();
+    }
+
+    constexpr double rate = 48000.0;
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::VST3PluginFormat format;
+
+    const auto scanStart = Clock::now();
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle);
+    const auto scanMs = millisecondsSince (scanStart);
+
+    if (found.size() != 1)
+    {
+        std::fprintf (stderr, "korva-instances-vst3: expected one plug-in in %s, found %d\n", bundle.toRawUTF8(), found.size());
+        return 1;
+    }
+
+    const auto residentBefore = residentKiB();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> running;
+    double firstMs = 0.0, furtherMs = 0.0, residentAfterFirst = 0.0;
+
+    for (int i = 0; i < instances; ++i)
+    {
+        const auto start = Clock::now();
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
+
+        if (instance == nullptr)
+        {
+            std::fprintf (stderr, "korva-instances-vst3: instance %d failed: %s\n", i + 1, error.toRawUTF8());
+            return 1;
+        }
+
+        instance->setPlayConfigDetails (2, 2, rate, block);
+        instance->prepareToPlay (rate, block);
+        (i == 0 ? firstMs : furtherMs) += millisecondsSince (start);
+        running.push_back (std::move (instance));
+
+        if (i == 0)
+            residentAfterFirst = residentKiB();
+    }
+
+    // Uniform white noise at a quarter of full scale; each instance reads its own stretch.
+    juce::AudioBuffer<float> noise (2, static_cast<int> (rate));
+    juce::Random random (7);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+
+    std::vector<juce::AudioBuffer<float>> blocks (running.size(), juce::AudioBuffer<float> (2, block));
+    juce::MidiBuffer midi;
+
+    auto runAll = [&] (int blockIndex)
+    {
+        for (size_t i = 0; i < running.size(); ++i)
+        {
+            const auto offset = static_cast<int> ((static_cast<size_t> (blockIndex) * static_cast<size_t> (block) + i * 7919)
+                                                  % static_cast<size_t> (noise.getNumSamples() - block));
+
+            for (int channel = 0; channel < 2; ++channel)
+                blocks[i].copyFrom (channel, 0, noise, channel, offset, block);
+
+            midi.clear();
+            running[i]->processBlock (blocks[i], midi);
+        }
+    };
+
+    runAll (0);
+    const auto residentAfter = residentKiB();
+
+    const auto blocksToRun = static_cast<int> (seconds * rate / block);
+    const auto cpuStart = threadCpuNs();
+
+    for (int b = 1; b <= blocksToRun; ++b)
+        runAll (b);
+
+    const auto cpuNs = threadCpuNs() - cpuStart;
+    const auto frames = static_cast<double> (blocksToRun) * block * instances;
+
+    std::printf ("plug-in: %s\n", bundle.toRawUTF8());
+    std::printf ("instances: %d, %d-sample blocks\n", instances, block);
+    std::printf ("scan (loads the module): %.2f ms\n", scanMs);
+    std::printf ("first instance: %.2f ms\n", firstMs);
+    std::printf ("further instances: %.3f ms each\n", instances > 1 ? furtherMs / (instances - 1) : 0.0);
+    std::printf ("resident memory: %.0f KiB per instance (first %.0f KiB, each further %.0f KiB)\n",
+                 (residentAfter - residentBefore) / instances, residentAfterFirst - residentBefore,
+                 instances > 1 ? (residentAfter - residentAfterFirst) / (instances - 1) : 0.0);
+    std::printf ("processing: %.1f ns CPU per stereo frame per instance\n", cpuNs / frames);
+
+    for (auto& instance : running)
+        instance->releaseResources();
+
+    running.clear();
+    return 0;
+}
