@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,14 +31,27 @@ struct StartedRenderProcess
     juce::File outFile, errFile;
 };
 
+/** A new empty file beside the working folder for a process's output. It is created here,
+    under a name no other process can be given, because tests run in parallel processes that
+    share the temporary folder (a name merely unused when chosen was taken by two at once). */
+inline juce::File newCaptureFile (const juce::File& workingDirectory, const char* stream)
+{
+    auto path = workingDirectory.getParentDirectory().getChildFile (juce::String ("korva-") + stream + "-XXXXXX")
+                    .getFullPathName().toStdString();
+    const auto descriptor = ::mkstemp (path.data());
+    if (descriptor >= 0)
+        ::close (descriptor);
+    return juce::File (path);
+}
+
 /** `standardInput`, when given, is the file the process reads as its standard input. */
 inline StartedRenderProcess startRenderProcess (const juce::File& workingDirectory, const std::vector<std::string>& arguments,
                                                 const std::vector<std::string>& extraEnvironment = {},
                                                 const juce::File& standardInput = {})
 {
     StartedRenderProcess started;
-    started.outFile = workingDirectory.getParentDirectory().getNonexistentChildFile ("stdout", ".txt");
-    started.errFile = workingDirectory.getParentDirectory().getNonexistentChildFile ("stderr", ".txt");
+    started.outFile = newCaptureFile (workingDirectory, "stdout");
+    started.errFile = newCaptureFile (workingDirectory, "stderr");
 
     std::vector<std::string> environment (extraEnvironment);
     // A sanitized build may complain that the shim is loaded before its runtime; it works all the same.
