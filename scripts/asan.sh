@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan
+cmake --build --preset asan -j "$KORVA_JOBS"
 
 home="$PWD/build/asan/home"
 rm -rf "$home"

@@ -39,7 +39,7 @@ cmake -S . -B "$build" -G Ninja \
   -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_TOOLS=ON -DKORVA_BUILD_BENCH=OFF \
   -DKORVA_HOST_TESTS=OFF -DKORVA_LV2_HOST_TESTS=ON \
   -DKORVA_COPY_PLUGINS=OFF -DKORVA_PACKAGE=ON >/dev/null
-cmake --build "$build" -j2
+cmake --build "$build" -j "$KORVA_JOBS"
 step_done "the cross build"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"

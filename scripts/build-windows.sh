@@ -22,7 +22,7 @@ cmake -S . -B "$build" -G Ninja \
   -DKORVA_WINDOWS_CODECS="$codecs" \
   -DKORVA_BUILD_TESTS=OFF -DKORVA_BUILD_TOOLS=OFF -DKORVA_BUILD_BENCH=OFF \
   -DKORVA_HOST_TESTS=OFF -DKORVA_COPY_PLUGINS=OFF -DKORVA_PACKAGE=OFF >/dev/null
-cmake --build "$build" -j2 --target korva_core_VST3
+cmake --build "$build" -j "$KORVA_JOBS" --target korva_core_VST3
 step_done "the cross build"
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"

@@ -8,7 +8,7 @@ source scripts/common.sh
 
 bash scripts/setup.sh build
 cmake --preset release
-cmake --build --preset release
+cmake --build --preset release -j "$KORVA_JOBS"
 
 demo_out="build/release/korva-demo.wav"
 build/release/tools/render/korva-render --demo --predrive -26 --overwrite "$demo_out"

@@ -10,6 +10,18 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
+# Compile jobs: one per core this process may use (nproc honours an affinity mask), but no
+# more than memory holds, at about 2 GiB for the largest of JUCE's translation units. A
+# two-core machine gets the two jobs the presets name; a larger one is not left idle.
+if [ -z "${KORVA_JOBS:-}" ]; then
+  available_kib="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)"
+  KORVA_JOBS="$(nproc 2>/dev/null || echo 2)"
+  memory_jobs=$((available_kib / (2 * 1024 * 1024)))
+  if [ "$memory_jobs" -lt "$KORVA_JOBS" ]; then KORVA_JOBS="$memory_jobs"; fi
+  if [ "$KORVA_JOBS" -lt 1 ]; then KORVA_JOBS=1; fi
+fi
+export KORVA_JOBS
+
 # `step_done WHAT` prints how long the step since the previous call took, and keeps it for
 # `print_step_times`.
 script_started=$SECONDS

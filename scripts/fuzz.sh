@@ -15,7 +15,7 @@ seconds="${1:-60}"
 source scripts/common.sh
 
 cmake --preset asan >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz -j "$KORVA_JOBS"
 
 work="build/fuzz-runs"
 runs="$work/logs"

@@ -8,7 +8,7 @@ source scripts/common.sh
 
 bash scripts/setup.sh ci
 cmake --preset release
-cmake --build --preset release
+cmake --build --preset release -j "$KORVA_JOBS"
 
 rm -f build/release/korva_*.deb
 (cd build/release && cpack -G DEB >/dev/null)

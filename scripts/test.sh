@@ -8,7 +8,7 @@ source scripts/common.sh
 
 bash scripts/setup.sh test
 cmake --preset test
-cmake --build --preset test
+cmake --build --preset test -j "$KORVA_JOBS"
 step_done "the test build"
 ctest --preset test
 step_done "ctest"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
+cmake --build --preset tsan -j "$KORVA_JOBS"
 
 home="$PWD/build/tsan/home"
 rm -rf "$home"

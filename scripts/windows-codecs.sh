@@ -139,11 +139,11 @@ cmake_common=(
 cmake -S "$png_src" -B "$work/build-png" "${cmake_common[@]}" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_INCLUDE_DIR="$mingw_sysroot/include" -DZLIB_LIBRARY="$mingw_sysroot/lib/libz.a" >&2
-cmake --build "$work/build-png" -j2 --target install >&2
+cmake --build "$work/build-png" -j "$KORVA_JOBS" --target install >&2
 
 cmake -S "$jpeg_src" -B "$work/build-jpeg" "${cmake_common[@]}" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >&2
-cmake --build "$work/build-jpeg" -j2 --target install >&2
+cmake --build "$work/build-jpeg" -j "$KORVA_JOBS" --target install >&2
 
 # JUCE defines JPEG_INTERNALS, so jpeglib.h pulls in the internal header too.
 cp "$jpeg_src/jpegint.h" "$prefix/include/"

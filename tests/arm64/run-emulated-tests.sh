@@ -33,7 +33,7 @@ fi
 
 # The amd64 side: the test build's plug-in and renderer (the quick suite builds them).
 cmake --preset test >"$work/configure.log" 2>&1
-cmake --build --preset test --target korva_core_VST3 korva-render >/dev/null
+cmake --build --preset test -j "$KORVA_JOBS" --target korva_core_VST3 korva-render >/dev/null
 amd64_render=build/test/tools/render/korva-render
 amd64_bundle="$(find build/test/plugin -type d -name KORVA.vst3 -path '*VST3*' | head -n 1)"
 arm64_bundle="$(find "$arm/plugin" -type d -name KORVA.vst3 -path '*VST3*' | head -n 1)"
@@ -41,10 +41,10 @@ arm64_bundle="$(find "$arm/plugin" -type d -name KORVA.vst3 -path '*VST3*' | hea
 # The VST3 check host, for each architecture from the same sources.
 cmake -S tests/windows -B build/arm64-check -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-aarch64.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build/arm64-check -j2 >/dev/null
+cmake --build build/arm64-check -j "$KORVA_JOBS" >/dev/null
 cmake -S tests/windows -B build/windows-check-linux -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build/windows-check-linux -j2 >/dev/null
+cmake --build build/windows-check-linux -j "$KORVA_JOBS" >/dev/null
 step_done "the check hosts"
 
 passed=0

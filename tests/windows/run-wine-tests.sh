@@ -31,17 +31,17 @@ windows_bundle="$work/unpacked/KORVA.vst3"
 linux_bundle="$(find build/test/plugin -type d -name KORVA.vst3 -path '*VST3*' 2>/dev/null | head -n 1 || true)"
 if [ -z "$linux_bundle" ]; then
   cmake --preset test >/dev/null
-  cmake --build --preset test --target korva_core_VST3
+  cmake --build --preset test -j "$KORVA_JOBS" --target korva_core_VST3
   linux_bundle="$(find build/test/plugin -type d -name KORVA.vst3 -path '*VST3*' | head -n 1)"
 fi
 
 # The check host, for Windows and for Linux.
 cmake -S tests/windows -B build/windows-check -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build/windows-check -j2 >/dev/null
+cmake --build build/windows-check -j "$KORVA_JOBS" >/dev/null
 cmake -S tests/windows -B build/windows-check-linux -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build/windows-check-linux -j2 >/dev/null
+cmake --build build/windows-check-linux -j "$KORVA_JOBS" >/dev/null
 windows_host=build/windows-check/korva_vst3_check.exe
 linux_host=build/windows-check-linux/korva_vst3_check
 step_done "the check hosts"
