@@ -11,7 +11,9 @@ void RTNeuralProcessor::loadModel (nlohmann::json document)
     // that fails to load leaves the node as it was. The layer listing is not printed:
     // a plug-in has no business writing to the host's standard output.
     auto left = std::make_unique<korva::nn::BlockEvaluator> (korva::nn::parseModel (document, false));
-    auto right = std::make_unique<korva::nn::BlockEvaluator> (korva::nn::parseModel (document, false));
+    auto right = left->twin();
+    if (right == nullptr)
+        right = std::make_unique<korva::nn::BlockEvaluator> (korva::nn::parseModel (document, false));
 
     left->reset();
     right->reset();

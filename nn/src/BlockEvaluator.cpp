@@ -75,6 +75,19 @@ BlockEvaluator::BlockEvaluator(std::unique_ptr<Model> model) : network(std::move
     path = FastPath::BlockMatrix;
 }
 
+BlockEvaluator::BlockEvaluator(const BlockEvaluator& other)
+    : path(other.path), whyNot(other.whyNot), gainAtZero(other.gainAtZero), compiled(other.compiled),
+      stages(other.stages), frameA(other.frameA.rows(), other.frameA.cols()),
+      frameB(other.frameB.rows(), other.frameB.cols())
+{
+}
+
+std::unique_ptr<BlockEvaluator> BlockEvaluator::twin() const
+{
+    if (path == FastPath::None) return nullptr;
+    return std::unique_ptr<BlockEvaluator>(new BlockEvaluator(*this));
+}
+
 [[gnu::hot]] void BlockEvaluator::process(const float* input, float* output, int count) noexcept
 {
     switch (path) {

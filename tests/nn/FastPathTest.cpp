@@ -156,6 +156,46 @@ TEST(FastPath, NetworksWithMemoryKeepThePerSamplePath)
     }
 }
 
+TEST(FastPath, ATwinRunsAsAnEvaluatorParsedAgainAndANetworkWithMemoryHasNone)
+{
+    const std::string smooth = document(R"(
+        {"type": "dense", "activation": "tanh", "shape": [null, null, 4], "weights": [[[1, -2, 3, 0.5]], [0, 0.5, 0, 0.1]]},
+        {"type": "dense", "activation": "", "shape": [null, null, 1], "weights": [[[1], [-1], [0.5], [2]], [0.1]]})");
+    const std::string memory = document(
+        R"({"type": "gru", "shape": [1], "weights": [[[0.5, -0.5, 1.0]], [[0.25, 0.5, -1.0]], [[0.1, 0.2, 0.3], [0.0, -0.1, 0.2]]]})");
+    const struct {
+        std::string text;
+        FastPath path;
+    } cases[] = {{randomShippedLayout(11), FastPath::PiecewiseLinear}, {smooth, FastPath::BlockMatrix}, {memory, FastPath::None}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.path));
+        BlockEvaluator original(modelFrom(c.text));
+        ASSERT_EQ(original.fastPath(), c.path);
+        auto twin = original.twin();
+        if (c.path == FastPath::None) {
+            EXPECT_EQ(twin, nullptr);
+            continue;
+        }
+        ASSERT_NE(twin, nullptr);
+        EXPECT_EQ(twin->fastPath(), c.path);
+        EXPECT_EQ(twin->smallSignalGain(), original.smallSignalGain());
+
+        // The original works on other audio first: the twin's scratch is its own.
+        const auto inputs = randomInputs(13, 2 * BlockEvaluator::chunkSize + 5);
+        std::vector<float> originalOut(inputs.size()), twinOut(inputs.size()), parsedOut(inputs.size());
+        const auto other = randomInputs(17, BlockEvaluator::chunkSize);
+        std::vector<float> scratch(other.size());
+        original.process(other.data(), scratch.data(), static_cast<int>(other.size()));
+        BlockEvaluator parsed(modelFrom(c.text));
+        twin->process(inputs.data(), twinOut.data(), static_cast<int>(inputs.size()));
+        parsed.process(inputs.data(), parsedOut.data(), static_cast<int>(inputs.size()));
+        original.process(inputs.data(), originalOut.data(), static_cast<int>(inputs.size()));
+        EXPECT_EQ(twinOut, parsedOut);
+        EXPECT_EQ(originalOut, parsedOut);
+    }
+}
+
 TEST(FastPath, NetworksOfSeveralInputsAreRefused)
 {
     // A block holds one value per step; a network of two inputs would read each

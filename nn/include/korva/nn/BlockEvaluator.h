@@ -31,6 +31,11 @@ public:
         samples holds one value per time step, not a frame per step. */
     explicit BlockEvaluator(std::unique_ptr<Model> model);
 
+    /** A second evaluator of the same network for another channel, made without parsing
+        the network again; nullptr for a network with memory (the per-sample path), whose
+        layers hold the state that each channel needs its own copy of. */
+    std::unique_ptr<BlockEvaluator> twin() const;
+
     FastPath fastPath() const noexcept { return path; }
     /** Why the piecewise-linear form was not used; empty when it was. */
     const std::string& reason() const noexcept { return whyNot; }
@@ -58,6 +63,9 @@ private:
         Eigen::MatrixXf weights;
         Eigen::VectorXf bias;
     };
+
+    /** Everything but the network, which only the per-sample path keeps and twin() never copies. */
+    BlockEvaluator(const BlockEvaluator& other);
 
     void processMatrices(const float* input, float* output, int count) noexcept;
 
