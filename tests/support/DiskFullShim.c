@@ -6,7 +6,8 @@
    "close" fails that call alone, to show that each is checked). Other files,
    standard output and standard error are left alone. With KORVA_DISK_FULL_COUNT set to a
    file name, the number of bytes written to watched files (rewrites included) is written
-   there at exit, so that a test can cut at the very last byte. */
+   there at exit, so that a test can cut at the very last byte. KORVA_DISK_SLOW_MS makes each
+   write to a watched file take that many milliseconds more: a slow disk, for a run that lasts. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -15,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 static long long bytesWritten;
@@ -40,9 +42,20 @@ static long long limit (void)
     return text != NULL ? atoll (text) : -1;
 }
 
+static void waitLikeASlowDisk (int fd)
+{
+    const char* text = getenv ("KORVA_DISK_SLOW_MS");
+    const long milliseconds = text != NULL ? atol (text) : 0;
+    if (milliseconds <= 0 || ! isWatched (fd))
+        return;
+    struct timespec pause = { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    while (nanosleep (&pause, &pause) != 0 && errno == EINTR) {}
+}
+
 /* How many of `count` bytes may still be written; -1 (ENOSPC set) when none. */
 static ssize_t allowed (int fd, size_t count)
 {
+    waitLikeASlowDisk (fd);
     const long long most = limit();
     if (most < 0 || ! isWatched (fd))
         return (ssize_t) count;
