@@ -2,10 +2,12 @@
    to files under KORVA_DISK_FULL_FOLDER succeed for KORVA_DISK_FULL_AFTER bytes in all, then
    fail with ENOSPC (the write that crosses the limit writes what fits, as a real disk does);
    fsync and close of such a file fail with ENOSPC once a write has failed, or always with
-   KORVA_DISK_FULL_AT_CLOSE=1 (file systems that report a full disk only there). Other files,
+   KORVA_DISK_FULL_AT_CLOSE=1 (file systems that report a full disk only there; "fsync" or
+   "close" fails that call alone, to show that each is checked). Other files,
    standard output and standard error are left alone. With KORVA_DISK_FULL_COUNT set to a
    file name, the number of bytes written to watched files (rewrites included) is written
-   there at exit, so that a test can cut at the very last byte. */
+   there at exit, so that a test can cut at the very last byte. KORVA_DISK_SLOW_MS makes each
+   write to a watched file take that many milliseconds more: a slow disk, for a run that lasts. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -14,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 static long long bytesWritten;
@@ -39,9 +42,20 @@ static long long limit (void)
     return text != NULL ? atoll (text) : -1;
 }
 
+static void waitLikeASlowDisk (int fd)
+{
+    const char* text = getenv ("KORVA_DISK_SLOW_MS");
+    const long milliseconds = text != NULL ? atol (text) : 0;
+    if (milliseconds <= 0 || ! isWatched (fd))
+        return;
+    struct timespec pause = { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+    while (nanosleep (&pause, &pause) != 0 && errno == EINTR) {}
+}
+
 /* How many of `count` bytes may still be written; -1 (ENOSPC set) when none. */
 static ssize_t allowed (int fd, size_t count)
 {
+    waitLikeASlowDisk (fd);
     const long long most = limit();
     if (most < 0 || ! isWatched (fd))
         return (ssize_t) count;
@@ -84,16 +98,17 @@ static ssize_t positionedWrite (const char* name, int fd, const void* data, size
 ssize_t pwrite (int fd, const void* data, size_t count, off_t offset) { return positionedWrite ("pwrite", fd, data, count, offset); }
 ssize_t pwrite64 (int fd, const void* data, size_t count, off_t offset) { return positionedWrite ("pwrite64", fd, data, count, offset); }
 
-static int failsAtTheEnd (int fd)
+static int failsAtTheEnd (int fd, const char* call)
 {
     const char* atClose = getenv ("KORVA_DISK_FULL_AT_CLOSE");
-    return isWatched (fd) && (refusedOnce || (atClose != NULL && strcmp (atClose, "1") == 0));
+    const int asked = atClose != NULL && (strcmp (atClose, "1") == 0 || strcmp (atClose, call) == 0);
+    return isWatched (fd) && (refusedOnce || asked);
 }
 
 int fsync (int fd)
 {
     int (*real) (int) = (int (*) (int)) dlsym (RTLD_NEXT, "fsync");
-    if (failsAtTheEnd (fd))
+    if (failsAtTheEnd (fd, "fsync"))
     {
         errno = ENOSPC;
         return -1;
@@ -104,7 +119,7 @@ int fsync (int fd)
 int close (int fd)
 {
     int (*real) (int) = (int (*) (int)) dlsym (RTLD_NEXT, "close");
-    const int fails = failsAtTheEnd (fd);
+    const int fails = failsAtTheEnd (fd, "close");
     const int result = real (fd); /* the descriptor is gone either way, as after a real failure */
     if (fails)
     {

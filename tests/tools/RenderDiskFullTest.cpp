@@ -55,15 +55,16 @@ TEST_F (RenderDiskFullTest, AFullDiskFailsTheRenderAndKeepsTheOlderFile)
         ASSERT_GE (written, size);
 
         // The disk fills at the first byte, within the samples, at the very last byte (the
-        // header rewritten as the writer closes), and only at fsync and close.
+        // header rewritten as the writer closes), and only at fsync, close or both.
         struct Cut
         {
             const char* what;
             juce::int64 bytes;
-            bool atClose;
+            const char* atClose;
         };
-        const Cut cuts[] = { { "no room at all", 0, false }, { "room for half", size / 2, false },
-                             { "room for all but the last byte", written - 1, false }, { "full at fsync and close", written, true } };
+        const Cut cuts[] = { { "no room at all", 0, "0" }, { "room for half", size / 2, "0" },
+                             { "room for all but the last byte", written - 1, "0" }, { "full at fsync and close", written, "1" },
+                             { "full at fsync alone", written, "fsync" }, { "full at close alone", written, "close" } };
 
         for (const auto& cut : cuts)
         {
@@ -73,7 +74,7 @@ TEST_F (RenderDiskFullTest, AFullDiskFailsTheRenderAndKeepsTheOlderFile)
             const auto result = runRenderProcess (folder, { "in.wav", "full/" + name.toStdString(), "--bits", "16", "--overwrite", "--json" },
                                                   { shim, "KORVA_DISK_FULL_FOLDER=" + fullPath,
                                                     "KORVA_DISK_FULL_AFTER=" + std::to_string (cut.bytes),
-                                                    std::string ("KORVA_DISK_FULL_AT_CLOSE=") + (cut.atClose ? "1" : "0") });
+                                                    std::string ("KORVA_DISK_FULL_AT_CLOSE=") + cut.atClose });
             EXPECT_EQ (result.exitCode, 1) << result.err;
 
             const auto errors = linesOf (result.err);

@@ -274,4 +274,15 @@ TEST_F (RenderLengthCases, AiffChunksOfOddSizeAreReadWithTheirPadByte)
     ASSERT_EQ (cut.exitCode, 0) << cut.error;
     EXPECT_EQ (cut.frames, seedFrames - 100);
     EXPECT_TRUE (cut.warning.contains ("before the length its header announces")) << cut.warning;
+
+    // Our own walk over the chunks steps over the pad byte too: a comment chunk behind the odd
+    // one, announcing far more comments than its bytes hold, is still found and refused.
+    const auto anno = find (padded, "ANNO");
+    juce::MemoryBlock commented (padded.getData(), anno + 14);
+    commented.append ("COMT\0\0\0\x0a\xff\xff" "01234567", 18);
+    commented.append (static_cast<const char*> (padded.getData()) + anno + 14, padded.getSize() - anno - 14);
+    setBigEndian (commented, 4, commented.getSize() - 8, 4);
+    const auto lyingComments = render ("padded-comments.aiff", commented);
+    EXPECT_EQ (lyingComments.exitCode, 1);
+    EXPECT_TRUE (lyingComments.error.contains ("its comment chunk announces 65535 comments")) << lyingComments.error;
 }
