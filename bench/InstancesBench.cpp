@@ -9,6 +9,8 @@
 // Run it in a fresh process for each figure: the first instance pays for what a process
 // builds once.
 
+#include "SessionFigures.h"
+
 #include <plugin/PluginProcessor.h>
 
 #include <juce_events/juce_events.h>
@@ -20,24 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
-double residentKiB()
-{
-    // The second field of statm: resident pages.
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double> (resident) * 4.0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-} // namespace
+using namespace session;
 
 int main (int argc, char** argv)
 {
@@ -50,7 +35,7 @@ int main (int argc, char** argv)
     const auto residentBefore = residentKiB();
 
     std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
-    double firstMs = 0.0, furtherMs = 0.0;
+    double firstMs = 0.0, furtherMs = 0.0, residentAfterFirst = 0.0;
 
     for (int i = 0; i < instances; ++i)
     {
@@ -59,6 +44,9 @@ int main (int argc, char** argv)
         processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processors.back()->prepareToPlay (sampleRate, blockSize);
         (i == 0 ? firstMs : furtherMs) += millisecondsSince (start);
+
+        if (i == 0)
+            residentAfterFirst = residentKiB();
     }
 
     // Every instance's buffers touched once, as a host's first block does.
@@ -100,9 +88,6 @@ int main (int argc, char** argv)
     const auto frames = static_cast<double> (blocksToRun) * blockSize * instances;
 
     std::printf ("instances: %d\n", instances);
-    std::printf ("first instance: %.2f ms\n", firstMs);
-    std::printf ("further instances: %.2f ms each\n", instances > 1 ? furtherMs / (instances - 1) : 0.0);
-    std::printf ("resident memory: %.0f KiB per instance\n", (residentAfter - residentBefore) / instances);
-    std::printf ("processing: %.1f ns per stereo frame per instance\n", runNs / frames);
+    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, runNs, frames, "" });
     return 0;
 }

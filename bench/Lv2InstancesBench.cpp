@@ -35,29 +35,11 @@
 #include <utility>
 #include <vector>
 
+#include "SessionFigures.h"
+
 namespace
 {
-double residentKiB()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double> (resident) * 4.0;
-}
-
-double threadCpuNs()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+using namespace session;
 
 // ------------------------------------------------------------------ host features
 std::map<std::string, LV2_URID> uridByUri;
@@ -448,12 +430,7 @@ int main (int argc, char** argv)
 
     std::printf ("plug-in: %s\n", uri.c_str());
     std::printf ("instances: %d, %u-sample blocks\n", instances, block);
-    std::printf ("first instance: %.2f ms\n", firstMs);
-    std::printf ("further instances: %.3f ms each\n", instances > 1 ? furtherMs / (instances - 1) : 0.0);
-    std::printf ("resident memory: %.0f KiB per instance (first %.0f KiB, each further %.0f KiB)\n",
-                 (residentAfter - residentBefore) / instances, residentAfterFirst - residentBefore,
-                 instances > 1 ? (residentAfter - residentAfterFirst) / (instances - 1) : 0.0);
-    std::printf ("processing: %.1f ns CPU per stereo frame per instance\n", cpuNs / frames);
+    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, cpuNs, frames });
 
     running.clear();
     lilv_world_free (world);

@@ -27,29 +27,11 @@
  #error "KORVA_VST3_BUNDLE must name the built KORVA.vst3"
 #endif
 
+#include "SessionFigures.h"
+
 namespace
 {
-double residentKiB()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double> (resident) * 4.0;
-}
-
-double threadCpuNs()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
-}
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+using namespace session;
 
 [[noreturn]] void usage()
 {
@@ -162,12 +144,7 @@ int main (int argc, char** argv)
     std::printf ("plug-in: %s\n", bundle.toRawUTF8());
     std::printf ("instances: %d, %d-sample blocks\n", instances, block);
     std::printf ("scan (loads the module): %.2f ms\n", scanMs);
-    std::printf ("first instance: %.2f ms\n", firstMs);
-    std::printf ("further instances: %.3f ms each\n", instances > 1 ? furtherMs / (instances - 1) : 0.0);
-    std::printf ("resident memory: %.0f KiB per instance (first %.0f KiB, each further %.0f KiB)\n",
-                 (residentAfter - residentBefore) / instances, residentAfterFirst - residentBefore,
-                 instances > 1 ? (residentAfter - residentAfterFirst) / (instances - 1) : 0.0);
-    std::printf ("processing: %.1f ns CPU per stereo frame per instance\n", cpuNs / frames);
+    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, cpuNs, frames });
 
     for (auto& instance : running)
         instance->releaseResources();

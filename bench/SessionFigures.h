@@ -1,0 +1,58 @@
+#pragma once
+
+// What the session benchmarks (korva-instances, korva-instances-lv2, korva-instances-vst3)
+// measure and print alike, so their figures read the same and bench/instances-session.sh
+// finds them by the same names.
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+namespace session
+{
+inline double residentKiB()
+{
+    // The second field of statm: resident pages.
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double> (resident) * 4.0;
+}
+
+inline double threadCpuNs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1.0e9 + static_cast<double> (now.tv_nsec);
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** One session's figures: creation times, resident memory read before the first instance,
+    after it and after every instance ran once, and the processing cost. */
+struct Figures
+{
+    int instances = 0;
+    double firstMs = 0.0, furtherMs = 0.0;
+    double residentBefore = 0.0, residentAfterFirst = 0.0, residentAfter = 0.0;
+    double processingNs = 0.0, frames = 1.0;
+    const char* clock = "CPU "; // which clock timed the processing: "CPU " or "" (wall)
+};
+
+inline void print (const Figures& f)
+{
+    const auto further = f.instances > 1 ? f.instances - 1 : 1;
+    std::printf ("first instance: %.2f ms\n", f.firstMs);
+    std::printf ("further instances: %.3f ms each\n", f.instances > 1 ? f.furtherMs / further : 0.0);
+    std::printf ("resident memory: %.0f KiB per instance (first %.0f KiB, each further %.0f KiB)\n",
+                 (f.residentAfter - f.residentBefore) / f.instances, f.residentAfterFirst - f.residentBefore,
+                 f.instances > 1 ? (f.residentAfter - f.residentAfterFirst) / further : 0.0);
+    std::printf ("processing: %.1f ns %sper stereo frame per instance\n", f.processingNs / f.frames, f.clock);
+}
+} // namespace session
