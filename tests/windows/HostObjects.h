@@ -30,16 +30,27 @@ public:
     VST3CHECK_REFCOUNT
 };
 
-/** Accepts the controller's edits and restarts; the test host drives parameters itself. */
+/** Accepts the controller's edits; the test host drives parameters itself. Keeps the
+    restarts the controller asks for, as a host would act on them. */
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        restartFlags |= flags;
+        return Steinberg::kResultOk;
+    }
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
     VST3CHECK_REFCOUNT
+
+    /** The restart flags asked for since the last call. */
+    Steinberg::int32 takeRestartFlags() { return restartFlags.exchange (0); }
+
+private:
+    std::atomic<Steinberg::int32> restartFlags { 0 };
 };
 
 /** A growable byte stream in memory: the plug-in's state goes through it. */

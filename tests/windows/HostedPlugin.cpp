@@ -198,11 +198,13 @@ std::vector<std::uint8_t> HostedPlugin::saveState()
     return stream.data();
 }
 
-void HostedPlugin::restoreState (const std::vector<std::uint8_t>& state)
+int32 HostedPlugin::restoreState (const std::vector<std::uint8_t>& state)
 {
+    componentHandler.takeRestartFlags();
     MemoryStream stream (state);
     require (component->setState (&stream), "restoring the component's state");
     stream.rewind();
     requireTaken (controller->setComponentState (&stream), "passing the state to the controller");
+    return componentHandler.takeRestartFlags();
 }
 } // namespace vst3check

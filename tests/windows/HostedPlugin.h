@@ -47,8 +47,9 @@ public:
 
     /** The component's state, as a host keeps it in its project. */
     std::vector<std::uint8_t> saveState();
-    /** Restores a state into the component and tells the controller, as a host does. */
-    void restoreState (const std::vector<std::uint8_t>& state);
+    /** Restores a state into the component and tells the controller, as a host does.
+        Returns the restart flags the controller asked the host for meanwhile. */
+    Steinberg::int32 restoreState (const std::vector<std::uint8_t>& state);
 
     Steinberg::Vst::IEditController& editController() { return *controller; }
 

@@ -56,9 +56,12 @@ int checkState (const std::string& bundle, const std::string& file, const std::s
 
     PluginModule module (moduleInBundle (bundle));
     HostedPlugin plugin (module, renderSampleRate, maxRenderBlockSize);
-    plugin.restoreState (state);
+    const auto restarts = plugin.restoreState (state);
 
     CheckReport report;
+    // Hosts that keep their own copy of the values (Carla) re-read them only when asked.
+    report.expect ((restarts & Steinberg::Vst::kParamValuesChanged) != 0, "the controller asks the host to re-read the restored values",
+                   "restart flags " + std::to_string (restarts));
     for (const auto& [title, value] : parameterSet (set))
     {
         const double restored = plugin.parameterValue (plugin.parameterId (title));
