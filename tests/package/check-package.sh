@@ -106,12 +106,12 @@ check "hosts load the unpacked VST3 and LV2 bundles" \
       bash "$here/../../scripts/run-with-display.sh" "$host_tests" "--gtest_filter=*/HostedPlugin.*:-*/HostedPlugin.PowerOff*"
 
 # The unpacked LV2 describes itself, runs and keeps its control ports and state in
-# agreement in a generic host. The test that guards run() against locks is left out for the
-# reason above.
+# agreement in a generic host. The tests that guard run() against locks (the control ports',
+# and the one of changing run lengths) are left out for the reason above.
 if [ -n "$lv2_tests" ]; then
   check "a generic LV2 host reads, runs and restores the unpacked bundle" \
     env HOME="$root/home" KORVA_TEST_LV2_BUNDLE="$unpacked/usr/lib/lv2/KORVA.lv2" \
-        bash "$here/../../scripts/run-with-display.sh" "$lv2_tests" "--gtest_filter=-*WithoutAllocating*"
+        bash "$here/../../scripts/run-with-display.sh" "$lv2_tests" "--gtest_filter=-*WithoutAllocating*:Lv2VaryingRuns.*"
 fi
 
 echo "package: $passed passed, $failed failed"
