@@ -376,61 +376,43 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto residentBefore = residentKiB();
     std::vector<std::unique_ptr<Instance>> running;
-    double firstMs = 0.0, furtherMs = 0.0, residentAfterFirst = 0.0;
 
-    for (int i = 0; i < instances; ++i)
-    {
-        const auto start = Clock::now();
-        running.push_back (std::make_unique<Instance> (plugin, plan, host, rate, block));
-        (i == 0 ? firstMs : furtherMs) += millisecondsSince (start);
-
-        if (running.back()->lilv == nullptr)
-        {
-            std::fprintf (stderr, "korva-instances-lv2: instance %d of %s failed\n", i + 1, uri.c_str());
-            return 1;
-        }
-
-        if (i == 0)
-            residentAfterFirst = residentKiB();
-    }
-
-    // Each instance gets its own stretch of a long noise; every one runs once before the
-    // memory is read, as a session's first block does.
+    // Each instance gets its own stretch of a long noise.
     const auto noise = makeNoise (static_cast<size_t> (rate));
     const auto noiseFrames = noise[0].size();
 
-    auto runAll = [&] (size_t blockIndex)
-    {
-        for (size_t i = 0; i < running.size(); ++i)
+    const auto figures = measureSession (
+        instances, seconds, rate, static_cast<int> (block),
+        [&] (int)
         {
-            auto& instance = *running[i];
-            const auto offset = (blockIndex * block + i * 7919) % (noiseFrames - block);
+            running.push_back (std::make_unique<Instance> (plugin, plan, host, rate, block));
+            return running.back()->lilv != nullptr;
+        },
+        [&] (int blockIndex)
+        {
+            for (size_t i = 0; i < running.size(); ++i)
+            {
+                auto& instance = *running[i];
+                const auto offset = (static_cast<size_t> (blockIndex) * block + i * 7919) % (noiseFrames - block);
 
-            for (size_t channel = 0; channel < 2; ++channel)
-                std::memcpy (instance.mainIn[channel].data(), noise[channel].data() + offset, block * sizeof (float));
+                for (size_t channel = 0; channel < 2; ++channel)
+                    std::memcpy (instance.mainIn[channel].data(), noise[channel].data() + offset, block * sizeof (float));
 
-            instance.resetAtoms();
-            lilv_instance_run (instance.lilv, block);
-        }
-    };
+                instance.resetAtoms();
+                lilv_instance_run (instance.lilv, block);
+            }
+        });
 
-    runAll (0);
-    const auto residentAfter = residentKiB();
-
-    const auto blocksToRun = static_cast<size_t> (seconds * rate / block);
-    const auto cpuStart = threadCpuNs();
-
-    for (size_t b = 1; b <= blocksToRun; ++b)
-        runAll (b);
-
-    const auto cpuNs = threadCpuNs() - cpuStart;
-    const auto frames = static_cast<double> (blocksToRun) * block * instances;
+    if (! figures)
+    {
+        std::fprintf (stderr, "korva-instances-lv2: instance %zu of %s failed\n", running.size(), uri.c_str());
+        return 1;
+    }
 
     std::printf ("plug-in: %s\n", uri.c_str());
     std::printf ("instances: %d, %u-sample blocks\n", instances, block);
-    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, cpuNs, frames });
+    print (*figures);
 
     running.clear();
     lilv_world_free (world);

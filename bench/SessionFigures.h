@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace session
 {
@@ -44,6 +45,44 @@ struct Figures
     double processingNs = 0.0, frames = 1.0;
     const char* clock = "CPU "; // which clock timed the processing: "CPU " or "" (wall)
 };
+
+/** A session as a host opening it makes it: `create (i)` makes and prepares instance i (false
+    when it failed), one instance after another; then every instance runs once, as a session's
+    first block does, before the memory is read; then `runAll (b)` runs block b of every
+    instance for `seconds` of audio, timed on this thread's CPU clock. */
+template <typename Create, typename RunAll>
+std::optional<Figures> measureSession (int instances, double seconds, double rate, int block, Create&& create, RunAll&& runAll)
+{
+    Figures f;
+    f.instances = instances;
+    f.residentBefore = residentKiB();
+
+    for (int i = 0; i < instances; ++i)
+    {
+        const auto start = Clock::now();
+        const bool made = create (i);
+        (i == 0 ? f.firstMs : f.furtherMs) += millisecondsSince (start);
+
+        if (! made)
+            return std::nullopt;
+
+        if (i == 0)
+            f.residentAfterFirst = residentKiB();
+    }
+
+    runAll (0);
+    f.residentAfter = residentKiB();
+
+    const auto blocksToRun = static_cast<int> (seconds * rate / block);
+    const auto cpuStart = threadCpuNs();
+
+    for (int b = 1; b <= blocksToRun; ++b)
+        runAll (b);
+
+    f.processingNs = threadCpuNs() - cpuStart;
+    f.frames = static_cast<double> (blocksToRun) * block * instances;
+    return f;
+}
 
 inline void print (const Figures& f)
 {

@@ -78,30 +78,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto residentBefore = residentKiB();
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> running;
-    double firstMs = 0.0, furtherMs = 0.0, residentAfterFirst = 0.0;
-
-    for (int i = 0; i < instances; ++i)
-    {
-        const auto start = Clock::now();
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
-
-        if (instance == nullptr)
-        {
-            std::fprintf (stderr, "korva-instances-vst3: instance %d failed: %s\n", i + 1, error.toRawUTF8());
-            return 1;
-        }
-
-        instance->setPlayConfigDetails (2, 2, rate, block);
-        instance->prepareToPlay (rate, block);
-        (i == 0 ? firstMs : furtherMs) += millisecondsSince (start);
-        running.push_back (std::move (instance));
-
-        if (i == 0)
-            residentAfterFirst = residentKiB();
-    }
+    juce::String error;
 
     // Uniform white noise at a quarter of full scale; each instance reads its own stretch.
     juce::AudioBuffer<float> noise (2, static_cast<int> (rate));
@@ -111,40 +89,48 @@ int main (int argc, char** argv)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
 
-    std::vector<juce::AudioBuffer<float>> blocks (running.size(), juce::AudioBuffer<float> (2, block));
+    std::vector<juce::AudioBuffer<float>> blocks;
     juce::MidiBuffer midi;
 
-    auto runAll = [&] (int blockIndex)
-    {
-        for (size_t i = 0; i < running.size(); ++i)
+    const auto figures = measureSession (
+        instances, seconds, rate, block,
+        [&] (int)
         {
-            const auto offset = static_cast<int> ((static_cast<size_t> (blockIndex) * static_cast<size_t> (block) + i * 7919)
-                                                  % static_cast<size_t> (noise.getNumSamples() - block));
+            auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
+            if (instance == nullptr)
+                return false;
 
-            for (int channel = 0; channel < 2; ++channel)
-                blocks[i].copyFrom (channel, 0, noise, channel, offset, block);
+            instance->setPlayConfigDetails (2, 2, rate, block);
+            instance->prepareToPlay (rate, block);
+            running.push_back (std::move (instance));
+            blocks.emplace_back (2, block);
+            return true;
+        },
+        [&] (int blockIndex)
+        {
+            for (size_t i = 0; i < running.size(); ++i)
+            {
+                const auto offset = static_cast<int> ((static_cast<size_t> (blockIndex) * static_cast<size_t> (block) + i * 7919)
+                                                      % static_cast<size_t> (noise.getNumSamples() - block));
 
-            midi.clear();
-            running[i]->processBlock (blocks[i], midi);
-        }
-    };
+                for (int channel = 0; channel < 2; ++channel)
+                    blocks[i].copyFrom (channel, 0, noise, channel, offset, block);
 
-    runAll (0);
-    const auto residentAfter = residentKiB();
+                midi.clear();
+                running[i]->processBlock (blocks[i], midi);
+            }
+        });
 
-    const auto blocksToRun = static_cast<int> (seconds * rate / block);
-    const auto cpuStart = threadCpuNs();
-
-    for (int b = 1; b <= blocksToRun; ++b)
-        runAll (b);
-
-    const auto cpuNs = threadCpuNs() - cpuStart;
-    const auto frames = static_cast<double> (blocksToRun) * block * instances;
+    if (! figures)
+    {
+        std::fprintf (stderr, "korva-instances-vst3: instance %zu failed: %s\n", running.size() + 1, error.toRawUTF8());
+        return 1;
+    }
 
     std::printf ("plug-in: %s\n", bundle.toRawUTF8());
     std::printf ("instances: %d, %d-sample blocks\n", instances, block);
     std::printf ("scan (loads the module): %.2f ms\n", scanMs);
-    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, cpuNs, frames });
+    print (*figures);
 
     for (auto& instance : running)
         instance->releaseResources();
