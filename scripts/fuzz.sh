@@ -22,6 +22,7 @@ runs="$work/logs"
 # The preset and settings targets write their files into the temporary folder and nothing
 # removes them when libFuzzer stops: the folder is the build's, emptied at each run.
 rm -rf "$work/tmp"
+rm -f "$runs"/*.status
 mkdir -p "$runs" "$work/artifacts" "$work/home" "$work/tmp"
 export HOME="$PWD/$work/home"
 export TMPDIR="$PWD/$work/tmp"
@@ -36,19 +37,29 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
+# Each target is one process on one core: as many run side by side as there are compile
+# jobs (two on a two-core machine), each with its own corpus and log.
+fuzz_one() { # target: runs it and leaves its exit status in its log's .status file
+  local target="$1" name="${1##*/korva_fuzz_}"
+  local status=0
+  mkdir -p "$work/corpus/$name"
+  "$target" ${KORVA_FUZZ_SEED:+-seed="$KORVA_FUZZ_SEED"} -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/$name-" "$work/corpus/$name" "fuzz/corpus/$name" >"$runs/$name.log" 2>&1 || status=$?
+  echo "$status" >"$runs/$name.status"
+}
+
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$KORVA_JOBS" ]; do wait -n || true; done
+  echo "fuzz: running ${target##*/korva_fuzz_} for ${seconds}s" >&2
+  fuzz_one "$target" &
+done
+wait
+
 summary=()
 for target in "${targets[@]}"; do
   name="${target##*/korva_fuzz_}"
-  seeds="fuzz/corpus/$name"
-  corpus="$work/corpus/$name"
   log="$runs/$name.log"
-  mkdir -p "$corpus"
-
-  echo "fuzz: running $name for ${seconds}s" >&2
-  status=0
-  "$target" ${KORVA_FUZZ_SEED:+-seed="$KORVA_FUZZ_SEED"} -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/artifacts/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-
+  status="$(cat "$runs/$name.status" 2>/dev/null || echo 1)"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log" >&2
@@ -56,7 +67,7 @@ for target in "${targets[@]}"; do
     exit "$status"
   fi
 
-  summary+=("fuzz: $name: ${executions:-?} executions in ${seconds}s, corpus $(ls "$corpus" | wc -l) + $(ls "$seeds" | wc -l) seeds")
+  summary+=("fuzz: $name: ${executions:-?} executions in ${seconds}s, corpus $(ls "$work/corpus/$name" | wc -l) + $(ls "fuzz/corpus/$name" | wc -l) seeds")
 done
 
 printf '%s\n' "${summary[@]}"
