@@ -147,10 +147,12 @@ check "the package's binaries are all arm64" bash -c '
   for binary in "$1"/usr/bin/* "$1"/usr/lib/vst3/KORVA.vst3/Contents/aarch64-linux/KORVA.so "$1"/usr/lib/lv2/KORVA.lv2/libKORVA.so; do
     file -b "$binary" | grep -q "ARM aarch64" || { echo "$binary: $(file -b "$binary")"; exit 1; }
   done' _ "$work/unpacked"
-check "the package's layout is the amd64 package's, but for the architecture folder" bash -c '
+# The korva Python module is built for the build machine's own python3 only: the cross build
+# has no arm64 Python to build it against or to import it with under emulation.
+check "the package's layout is the amd64 package's, but for the architecture folder and the Python module" bash -c '
   amd64="$(ls build/release/korva_*_amd64.deb 2>/dev/null | head -n 1)"
   [ -n "$amd64" ] || { echo "no amd64 package to compare (scripts/package.sh)"; exit 1; }
-  diff <(dpkg-deb -c "$amd64" | awk "{ print \$6 }" | sed "s/x86_64-linux/ARCH/" | sort) \
+  diff <(dpkg-deb -c "$amd64" | awk "{ print \$6 }" | grep -v "^\./usr/lib/python3/" | sed "s/x86_64-linux/ARCH/" | sort) \
        <(dpkg-deb -c "$1" | awk "{ print \$6 }" | sed "s/aarch64-linux/ARCH/" | sort)' _ "$package"
 for tool in korva-render korva-model korva-snapshot; do
   check "$tool --version says $version under emulation" bash -c '"$1" "$2" --version | grep -F -q "$3"' _ "$emulator" "$work/unpacked/usr/bin/$tool" "$version"

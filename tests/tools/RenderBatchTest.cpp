@@ -248,6 +248,9 @@ TEST_F (RenderBatchTest, AListThatCannotBeReadRendersNothingAndTheListIsNeverAnO
 
 TEST_F (RenderBatchTest, TheToolReadsANulSeparatedListOnItsStandardInput)
 {
+    if (! renderProgramStarts (folder))
+        GTEST_SKIP() << "korva-render cannot be started from here (an emulated build)";
+
     writeTone ("a.wav", 48000.0, 1000);
     writeTone ("two\nlines.wav", 48000.0, 1200);
     const auto list = "a.wav\0two\nlines.wav\0"s;

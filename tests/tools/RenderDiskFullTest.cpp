@@ -19,16 +19,11 @@ std::string realPath (const juce::File& file)
     return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? resolved : file.getFullPathName().toStdString();
 }
 
-bool renderProgramRuns (const juce::File& folder)
-{
-    const auto version = runRenderProcess (folder, { "--version" });
-    return version.started && version.exitCode == 0 && version.out.find ("korva-render") != std::string::npos;
-}
 } // namespace
 
 TEST_F (RenderDiskFullTest, AFullDiskFailsTheRenderAndKeepsTheOlderFile)
 {
-    if (! renderProgramRuns (folder))
+    if (! renderProgramStarts (folder))
         GTEST_SKIP() << "korva-render cannot be started from here (an emulated build)";
 
     writeTone ("in.wav", 48000.0, 12000);

@@ -59,8 +59,7 @@ TEST_F (RenderJobsTest, ParallelBatchesWriteTheSameBytesAndReportInOrder)
 
 TEST_F (RenderJobsTest, AnInterruptedBatchLeavesWholeFilesAndTheSameCommandRendersTheRest)
 {
-    const auto started = runRenderProcess (folder, { "--version" });
-    if (! started.started || started.exitCode != 0)
+    if (! renderProgramStarts (folder))
         GTEST_SKIP() << "korva-render cannot be started from here (an emulated build)";
 
     // Files long enough (oversampled 8x) that the stop comes while some are still to render.

@@ -106,3 +106,11 @@ inline RenderProcessRun runRenderProcess (const juce::File& workingDirectory, co
 {
     return finishRenderProcess (startRenderProcess (workingDirectory, arguments, extraEnvironment, standardInput));
 }
+
+/** Whether the built korva-render can be started from this test program at all: a build run
+    under qemu's user-mode emulator cannot start another program of its own. */
+inline bool renderProgramStarts (const juce::File& workingDirectory)
+{
+    const auto version = runRenderProcess (workingDirectory, { "--version" });
+    return version.started && version.exitCode == 0 && version.out.find ("korva-render") != std::string::npos;
+}

@@ -17,8 +17,7 @@ std::string realPath (const juce::File& file)
 
 TEST_F (RenderTerminalTest, TheBarIsDrawnOnlyOnATerminalOrWhenAskedFor)
 {
-    const auto version = runRenderProcess (folder, { "--version" });
-    if (! version.started || version.exitCode != 0)
+    if (! renderProgramStarts (folder))
         GTEST_SKIP() << "korva-render cannot be started from here (an emulated build)";
 
     // A render slowed by its disk (a write of 64 KiB every 0.3 s) lasts well past the second
