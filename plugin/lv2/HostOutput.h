@@ -7,7 +7,12 @@
 #include <cstdint>
 
 /** The atom sequence JUCE's client writes its events into: a buffer of ours, so the
-    client never writes into a host's buffer of unknown size. */
+    client never writes into a host's buffer of unknown size.
+
+    Its words are left unwritten until the client writes there: `prepared` writes the
+    header and the client writes the sequence it reports, so nothing is read before it is
+    written. An instance that never runs the client (no events from the host) keeps none
+    of its pages resident. */
 class ScratchSequence
 {
 public:
@@ -17,7 +22,7 @@ public:
     LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*> (words.data()); }
 
 private:
-    std::array<uint64_t, 2048> words {};
+    std::array<uint64_t, 2048> words; // not zeroed, see above
 };
 
 /** The client's events a host is to hear, appended to the host's output sequence.
