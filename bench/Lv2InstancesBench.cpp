@@ -302,29 +302,14 @@ std::vector<std::vector<float>> makeNoise (size_t frames)
 
 int main (int argc, char** argv)
 {
-    int instances = 64;
-    double seconds = 4.0;
-    uint32_t block = 128;
-    std::string spec;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-
-        if (argument == "--instances" && i + 1 < argc)
-            instances = std::max (1, std::atoi (argv[++i]));
-        else if (argument == "--seconds" && i + 1 < argc)
-            seconds = std::max (0.1, std::atof (argv[++i]));
-        else if (argument == "--block" && i + 1 < argc)
-            block = static_cast<uint32_t> (std::max (1, std::atoi (argv[++i])));
-        else if (spec.empty() && argument.rfind ("--", 0) != 0)
-            spec = argument;
-        else
-            usage();
-    }
-
-    if (spec.empty())
+    const auto options = parseOptions (argc, argv);
+    if (! options || options->plugin.empty())
         usage();
+
+    const auto instances = options->instances;
+    const auto seconds = options->seconds;
+    const auto block = static_cast<uint32_t> (options->block);
+    const auto& spec = options->plugin;
 
     // URI[,symbol=value]...
     std::vector<std::pair<std::string, float>> settings;

@@ -4,11 +4,14 @@
 // measure and print alike, so their figures read the same and bench/instances-session.sh
 // finds them by the same names.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <string>
 
 namespace session
 {
@@ -33,6 +36,39 @@ using Clock = std::chrono::steady_clock;
 inline double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** The session benchmarks' common options: --instances N, --seconds S, --block B and one
+    word that is not an option (the plug-in); nullopt for anything else. */
+struct Options
+{
+    int instances = 64;
+    double seconds = 4.0;
+    int block = 128;
+    std::string plugin;
+};
+
+inline std::optional<Options> parseOptions (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+
+        if (argument == "--instances" && i + 1 < argc)
+            options.instances = std::max (1, std::atoi (argv[++i]));
+        else if (argument == "--seconds" && i + 1 < argc)
+            options.seconds = std::max (0.1, std::atof (argv[++i]));
+        else if (argument == "--block" && i + 1 < argc)
+            options.block = std::max (1, std::atoi (argv[++i]));
+        else if (options.plugin.empty() && argument.rfind ("--", 0) != 0)
+            options.plugin = argument;
+        else
+            return std::nullopt;
+    }
+
+    return options;
 }
 
 /** One session's figures: creation times, resident memory read before the first instance,

@@ -42,26 +42,14 @@ using namespace session;
 
 int main (int argc, char** argv)
 {
-    int instances = 64;
-    double seconds = 4.0;
-    int block = 128;
-    juce::String bundle = KORVA_VST3_BUNDLE;
+    const auto options = parseOptions (argc, argv);
+    if (! options)
+        usage();
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-
-        if (argument == "--instances" && i + 1 < argc)
-            instances = std::max (1, std::atoi (argv[++i]));
-        else if (argument == "--seconds" && i + 1 < argc)
-            seconds = std::max (0.1, std::atof (argv[++i]));
-        else if (argument == "--block" && i + 1 < argc)
-            block = std::max (1, std::atoi (argv[++i]));
-        else if (argument.rfind ("--", 0) != 0)
-            bundle = juce::String::fromUTF8 (argument.c_str());
-        else
-            usage();
-    }
+    const auto instances = options->instances;
+    const auto seconds = options->seconds;
+    const auto block = options->block;
+    const auto bundle = options->plugin.empty() ? juce::String (KORVA_VST3_BUNDLE) : juce::String::fromUTF8 (options->plugin.c_str());
 
     constexpr double rate = 48000.0;
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
