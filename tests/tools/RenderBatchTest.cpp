@@ -8,10 +8,6 @@ namespace
 using namespace std::string_literals;
 using RenderBatchTest = RenderCommandFixture;
 
-juce::StringArray linesOf (const std::string& text)
-{
-    return juce::StringArray::fromLines (juce::String (text).trimEnd());
-}
 } // namespace
 
 TEST_F (RenderBatchTest, OneUnreadableFileFailsAloneAndTheExitStatusSaysSo)

@@ -7,18 +7,6 @@
 namespace
 {
 using RenderDiskFullTest = RenderCommandFixture;
-
-juce::StringArray linesOf (const std::string& text)
-{
-    return juce::StringArray::fromLines (juce::String (text).trimEnd());
-}
-
-std::string realPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? resolved : file.getFullPathName().toStdString();
-}
-
 } // namespace
 
 TEST_F (RenderDiskFullTest, AFullDiskFailsTheRenderAndKeepsTheOlderFile)

@@ -7,11 +7,6 @@
 namespace
 {
 using RenderJobsTest = RenderCommandFixture;
-
-juce::StringArray linesOf (const std::string& text)
-{
-    return juce::StringArray::fromLines (juce::String (text).trimEnd());
-}
 } // namespace
 
 TEST_F (RenderJobsTest, ParallelBatchesWriteTheSameBytesAndReportInOrder)

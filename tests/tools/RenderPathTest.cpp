@@ -11,11 +11,6 @@ namespace
 {
 using RenderPathTest = RenderCommandFixture;
 
-juce::StringArray linesOf (const std::string& text)
-{
-    return juce::StringArray::fromLines (juce::String (text).trimEnd());
-}
-
 bool link (const juce::String& target, const juce::File& at)
 {
     return ::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +24,14 @@ struct RenderProcessRun
     int exitCode = -1;
     std::string out, err;
 };
+
+/** A folder's path with every link resolved, as the disk-full shim compares it with the
+    paths the process writes to. */
+inline std::string realPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? resolved : file.getFullPathName().toStdString();
+}
 
 /** A korva-render process started and not yet waited for. */
 struct StartedRenderProcess

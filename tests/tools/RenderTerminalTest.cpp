@@ -7,12 +7,6 @@
 namespace
 {
 using RenderTerminalTest = RenderCommandFixture;
-
-std::string realPath (const juce::File& file)
-{
-    char resolved[PATH_MAX];
-    return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? resolved : file.getFullPathName().toStdString();
-}
 } // namespace
 
 TEST_F (RenderTerminalTest, TheBarIsDrawnOnlyOnATerminalOrWhenAskedFor)

@@ -9,6 +9,12 @@
 #include <functional>
 #include <sstream>
 
+/** The lines of a report or of standard error, without the last line's end. */
+inline juce::StringArray linesOf (const std::string& text)
+{
+    return juce::StringArray::fromLines (juce::String (text).trimEnd());
+}
+
 struct RenderRun
 {
     int exitCode;
