@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     /** The same, with the value's place given as a function called only for the error
         message: a weight matrix has thousands of numbers and no place is needed for them
         unless one is wrong. */
-    template <typename Place>
+    template <typename Place, typename = std::enable_if_t<std::is_invocable_v<const Place&>>>
     float readNumber(const json& value, const Place& where) const
     {
         if (!value.is_number()) fail(where() + " must be a number, found " + value.type_name());
@@ -70,9 +71,16 @@ public:
 
     const json& readArray(const json& value, std::size_t expectedSize, const std::string& where) const
     {
-        if (!value.is_array()) fail(where + " must be an array, found " + value.type_name());
+        return readArray(value, expectedSize, [&where] { return where; });
+    }
+
+    /** The same, with the place given as a function called only for the error message. */
+    template <typename Place, typename = std::enable_if_t<std::is_invocable_v<const Place&>>>
+    const json& readArray(const json& value, std::size_t expectedSize, const Place& where) const
+    {
+        if (!value.is_array()) fail(where() + " must be an array, found " + value.type_name());
         if (value.size() != expectedSize)
-            fail(where + " has " + std::to_string(value.size()) + " entries, expected " + std::to_string(expectedSize));
+            fail(where() + " has " + std::to_string(value.size()) + " entries, expected " + std::to_string(expectedSize));
         return value;
     }
 
@@ -92,9 +100,8 @@ public:
         readArray(value, static_cast<std::size_t>(rows), where);
         Eigen::MatrixXf result(cols, rows);
         for (int r = 0; r < rows; ++r) {
-            const json& row = value[static_cast<std::size_t>(r)];
-            if (!row.is_array() || row.size() != static_cast<std::size_t>(cols))
-                readArray(row, static_cast<std::size_t>(cols), indexed(where, r));
+            const json& row = readArray(value[static_cast<std::size_t>(r)], static_cast<std::size_t>(cols),
+                                        [&] { return indexed(where, r); });
             for (int c = 0; c < cols; ++c)
                 result(c, r) = readNumber(row[static_cast<std::size_t>(c)], [&] { return indexed(indexed(where, r), c); });
         }
