@@ -22,6 +22,28 @@ if [ -z "${KORVA_JOBS:-}" ]; then
 fi
 export KORVA_JOBS
 
+# `run_gtest_shards NAME SHARDS FOLDER COMMAND...`: runs a GoogleTest program (COMMAND, with
+# whatever runs it in front) in SHARDS shards side by side, each with a home folder of its own
+# (FOLDER/home-NAME-I) and its log (FOLDER/NAME-I.log). Fails when any shard fails; leaves the
+# number of tests the shards ran in `gtest_tests_ran`.
+run_gtest_shards() {
+  local name="$1" shards="$2" folder="$3" shard status=0
+  shift 3
+  local pids=()
+  for ((shard = 0; shard < shards; ++shard)); do
+    mkdir -p "$folder/home-$name-$shard"
+    HOME="$folder/home-$name-$shard" GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
+      "$@" --gtest_brief=1 >"$folder/$name-$shard.log" 2>&1 &
+    pids+=("$!")
+  done
+  for shard in "${!pids[@]}"; do
+    wait "${pids[$shard]}" || status=$?
+  done
+  gtest_tests_ran="$(sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran.*/\1/p' "$folder/$name"-*.log |
+    awk '{ total += $1 } END { print total + 0 }')"
+  return "$status"
+}
+
 # `step_done WHAT` prints how long the step since the previous call took, and keeps it for
 # `print_step_times`.
 script_started=$SECONDS

@@ -72,18 +72,9 @@ check() { # description, then the command that must succeed (its output is kept 
 run_gtest() { # program
   local program="$1" name status=0
   name="$(basename "$program")"
-  for shard in 0 1; do
-    mkdir -p "$work/home-$name-$shard"
-    HOME="$work/home-$name-$shard" GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
-      timeout 1500 "$emulator" "$program" --gtest_brief=1 >"$work/$name-$shard.log" 2>&1 &
-  done
-  for shard in 0 1; do
-    wait -n || status=$?
-  done
-  local tests
-  tests="$(cat "$work/$name"-[01].log | sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran.*/\1/p' | awk '{ total += $1 } END { print total + 0 }')"
+  run_gtest_shards "$name" 2 "$work" timeout 1500 "$emulator" "$program" || status=$?
   if [ "$status" -eq 0 ]; then
-    verdict ok "$name: ${tests:-0} tests passed under emulation"
+    verdict ok "$name: $gtest_tests_ran tests passed under emulation"
   else
     verdict fail "$name under emulation (exit status $status)"
     grep -h -E '^\[  FAILED  \]|Failure|error' "$work/$name"-[01].log | head -n 40 | sed 's/^/  /'
