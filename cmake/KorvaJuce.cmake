@@ -11,8 +11,13 @@ function(korva_juce_defaults target)
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
     target_link_libraries(${target} PUBLIC PkgConfig::KORVA_CODECS)
     # Debian has no MinGW builds of FLAC and Ogg Vorbis; the plug-in reads no audio files.
+    # A binary that reaches none of JUCE's audio formats (the plug-ins, linked with
+    # --gc-sections) sets KORVA_WITHOUT_AUDIO_CODECS and does not load the codec libraries.
     if(WIN32)
         target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    else()
+        target_link_libraries(${target} PUBLIC
+            "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KORVA_WITHOUT_AUDIO_CODECS>>>:PkgConfig::KORVA_AUDIO_CODECS>")
     endif()
 endfunction()
 

@@ -64,6 +64,14 @@ check "every program in /usr/bin is executable" \
 check "nothing is installed outside /usr" \
   bash -c 'test "$(ls "$1")" = usr' _ "$unpacked"
 
+# A host loads every shared library a plug-in needs, once per process; the plug-ins read no
+# audio files, so the audio codecs (which korva-render writes FLAC with) must not be among them.
+for plugin in usr/lib/vst3/KORVA.vst3/Contents/x86_64-linux/KORVA.so usr/lib/lv2/KORVA.lv2/libKORVA.so; do
+  check "/$plugin needs no audio codec library" \
+    bash -c 'needed=$(readelf -d "$1" | grep NEEDED) && grep -q "libc.so" <<<"$needed" && ! grep -qiE "flac|vorbis|ogg|sndfile" <<<"$needed"' \
+    _ "$unpacked/$plugin"
+done
+
 field() { dpkg-deb -f "$package" "$1"; }
 check "the package's version is the project's ($version)" test "$(field Version)" = "$version"
 check "Depends names the C library and the C++ runtime" \
