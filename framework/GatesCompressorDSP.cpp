@@ -2,6 +2,8 @@
 
 #include "ModelResources.h"
 
+#include <korva/nn/JsonDocument.h>
+
 namespace mt
 {
 
@@ -14,7 +16,7 @@ GatesCompressorDSP::GatesCompressorDSP()
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto text = embeddedModelText (resourceForSlot[static_cast<size_t> (slot)]);
-        models[static_cast<size_t> (slot)].loadModel (nlohmann::json::parse (text));
+        models[static_cast<size_t> (slot)].loadModel (korva::nn::parseJsonDocument (text));
     }
 }
 
