@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "[18446744073709551616, -9223372036854775809, 123456789012345678901234567890]", true},
         DocumentCase {"a double beyond range is nlohmann's error", "[1e400]", false},
         DocumentCase {"a double below range is nlohmann's to round", "[1e-400, -2e-330]", false},
-        DocumentCase {"escapes are nlohmann's to decode", R"({"caf\u00e9": "a\"b\\c\n"})", false},
+        DocumentCase {"escapes are nlohmann's to decode", R"({"caf\u00e9": "a\tb\\c\/d"})", false},
+        DocumentCase {"an escaped quote", R"(["a\"b"])", false},
         DocumentCase {"UTF-8 text is nlohmann's to check", "[\"caf\xc3\xa9\", \"\xff\"]", false},
         DocumentCase {"a control character in a string", "[\"a\tb\"]", false},
         DocumentCase {"a byte-order mark", "\xef\xbb\xbf[1]", false},
@@ -173,6 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase {"malformed: a cut literal", "[tru]", false},
         DocumentCase {"empty", "", false},
         DocumentCase {"only white space", "  \n", false}));
+
+TEST(JsonDocument, AVeryDeepDocumentIsLeftToNlohmann)
+{
+    // Read by recursion, the reader stops at its depth limit instead of running out of stack.
+    const auto depth = 200000;
+    EXPECT_FALSE(readPlainJsonDocument(std::string(depth, '[') + std::string(depth, ']')).has_value());
+}
 
 TEST(JsonDocument, NumbersComeOutAsNlohmannsToTheLastBit)
 {
