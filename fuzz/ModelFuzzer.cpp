@@ -2,17 +2,20 @@
 // the model parser (with ModelError, nothing else), or it loads and runs, giving finite
 // output for ordinary input through the per-sample evaluation; every network that the
 // block evaluator (the neural node's engine) accepts runs there too, over a block of
-// exactly its length, so that a read past the block is caught.
+// exactly its length, so that a read past the block is caught. The plain-document reader
+// the plug-in reads its models with must read every text it takes on as nlohmann does.
 
 #include "FuzzSupport.h"
 
 #include <korva/nn/BlockEvaluator.h>
+#include <korva/nn/JsonDocument.h>
 #include <korva/nn/ModelParser.h>
 
 #include <algorithm>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -23,11 +26,40 @@ float testInput (int index)
 {
     return 0.5f * std::sin (0.3f * static_cast<float> (index));
 }
+
+/** The same value of the same type, numbers bit for bit (nlohmann's == takes 1 for 1.0). */
+bool sameDocument (const nlohmann::json& a, const nlohmann::json& b)
+{
+    if (a.type() != b.type())
+        return false;
+
+    if (a.is_number_float())
+    {
+        const auto x = a.get<double>(), y = b.get<double>();
+        return std::memcmp (&x, &y, sizeof x) == 0;
+    }
+
+    if (a.is_array())
+        return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), sameDocument);
+
+    if (a.is_object())
+        return a.size() == b.size()
+               && std::equal (a.items().begin(), a.items().end(), b.items().begin(),
+                              [] (const auto& x, const auto& y) { return x.key() == y.key() && sameDocument (x.value(), y.value()); });
+
+    return a == b;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto document = nlohmann::json::parse (data, data + size, nullptr, false);
+    const auto plain = korva::nn::readPlainJsonDocument ({ reinterpret_cast<const char*> (data), size });
+
+    if (plain)
+        fuzz::require (! document.is_discarded() && sameDocument (*plain, document),
+                       "a document the plain reader takes on reads as nlohmann reads it");
+
     if (document.is_discarded())
         return 0;
 
