@@ -15,14 +15,23 @@ seconds=${3:-4}
 
 lv2_bench=$build/bench/korva-instances-lv2
 vst3_bench=$build/bench/korva-instances-vst3_artefacts/RelWithDebInfo/korva-instances-vst3
-direct_bench=$build/bench/korva-instances
-lv2_folder=$(cd "$build/plugin/korva_core_artefacts/RelWithDebInfo/LV2" && pwd)
+
+# The plug-ins as a host finds them installed: copies, not the files the linker just wrote.
+# The kernel maps a fresh link output's code into a process in larger pieces, which showed
+# as up to 900 KiB more resident memory for the first instance.
+installed=$(cd "$(mktemp -d "$build/instances-session.XXXXXX")" && pwd)
+trap 'rm -rf "$installed"' EXIT
+cp -r "$build/plugin/korva_core_artefacts/RelWithDebInfo/LV2" "$build/plugin/korva_core_artefacts/RelWithDebInfo/VST3" "$installed/"
+cp "$build/bench/korva-instances" "$installed/"
+direct_bench=$installed/korva-instances
+lv2_folder=$installed/LV2
+vst3_bundle=$installed/VST3/KORVA.vst3
 
 # label|command (the instance count and the seconds follow)
 plugins=(
   "KORVA processor, direct|$direct_bench"
   "KORVA LV2|env LV2_PATH=$lv2_folder $lv2_bench urn:vantrell:korva --seconds $seconds --instances"
-  "KORVA VST3|$vst3_bench --seconds $seconds --instances"
+  "KORVA VST3|$vst3_bench $vst3_bundle --seconds $seconds --instances"
   "x42 dynamics compressor|$lv2_bench http://gareus.org/oss/lv2/darc#stereo,Ratio=0.5 --seconds $seconds --instances"
   "LSP Compressor Stereo|$lv2_bench http://lsp-plug.in/plugins/lv2/compressor_stereo,al=0.0316 --seconds $seconds --instances"
   "Calf Compressor|$lv2_bench http://calf.sourceforge.net/plugins/Compressor,threshold=0.0316,ratio=4 --seconds $seconds --instances"
