@@ -75,65 +75,64 @@ private:
         }
     }
 
-    bool readArray(json& value, int depth)
+    enum class Opening { tooDeep, empty, withItems };
+
+    /** Steps over a container's opening bracket and the space after it, unless the document
+        nests too deeply; then steps over the closing one too if the container is empty. */
+    Opening open(int depth, char closing)
     {
         if (depth > maximumDepth)
-            return false;
+            return Opening::tooDeep;
 
-        ++position; // '['
-        value = json::array();
-        auto& items = value.get_ref<json::array_t&>();
+        ++position;
         skipSpace();
 
-        if (position != end && *position == ']')
-        {
-            ++position;
-            return true;
-        }
+        if (position == end || *position != closing)
+            return Opening::withItems;
 
-        for (;;)
-        {
-            skipSpace();
+        ++position;
+        return Opening::empty;
+    }
 
-            if (!readValue(items.emplace_back(), depth))
+    /** After an item: steps over a comma (more items follow, `more` set) or the closing bracket
+        (the container ends); false for anything else. */
+    bool next(char closing, bool& more)
+    {
+        skipSpace();
+
+        if (position == end || (*position != ',' && *position != closing))
+            return false;
+
+        more = *position++ == ',';
+        skipSpace();
+        return true;
+    }
+
+    bool readArray(json& value, int depth)
+    {
+        const auto opening = open(depth, ']');
+        value = json::array();
+        auto& items = value.get_ref<json::array_t&>();
+        auto more = opening == Opening::withItems;
+
+        while (more)
+            if (!readValue(items.emplace_back(), depth) || !next(']', more))
                 return false;
 
-            skipSpace();
-
-            if (position == end)
-                return false;
-
-            if (*position == ']')
-            {
-                ++position;
-                return true;
-            }
-
-            if (*position++ != ',')
-                return false;
-        }
+        return opening != Opening::tooDeep;
     }
 
     bool readObject(json& value, int depth)
     {
-        if (depth > maximumDepth)
-            return false;
-
-        ++position; // '{'
+        const auto opening = open(depth, '}');
         value = json::object();
         auto& members = value.get_ref<json::object_t&>();
-        skipSpace();
+        auto more = opening == Opening::withItems;
 
-        if (position != end && *position == '}')
+        while (more)
         {
-            ++position;
-            return true;
-        }
-
-        for (;;)
-        {
-            skipSpace();
             std::string key;
+            json member;
 
             if (position == end || *position != '"' || !readString(key))
                 return false;
@@ -144,27 +143,18 @@ private:
                 return false;
 
             skipSpace();
-            json member;
 
             if (!readValue(member, depth))
                 return false;
 
             // A repeated key: the last one stands, as in nlohmann's parser.
             members[std::move(key)] = std::move(member);
-            skipSpace();
 
-            if (position == end)
-                return false;
-
-            if (*position == '}')
-            {
-                ++position;
-                return true;
-            }
-
-            if (*position++ != ',')
+            if (!next('}', more))
                 return false;
         }
+
+        return opening != Opening::tooDeep;
     }
 
     bool readString(std::string& text)

@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase {"malformed: text after the document", "{} {}", false},
         DocumentCase {"malformed: unterminated", "{\"a\": [1, 2", false},
         DocumentCase {"malformed: a key that is not a string", "{1: 2}", false},
+        DocumentCase {"malformed: no colon after a key", "{\"b\"x2}", false},
         DocumentCase {"malformed: a cut literal", "[tru]", false},
         DocumentCase {"empty", "", false},
         DocumentCase {"only white space", "  \n", false}));
