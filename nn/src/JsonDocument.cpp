@@ -75,86 +75,75 @@ private:
         }
     }
 
-    enum class Opening { tooDeep, empty, withItems };
-
-    /** Steps over a container's opening bracket and the space after it, unless the document
-        nests too deeply; then steps over the closing one too if the container is empty. */
-    Opening open(int depth, char closing)
+    /** An array's or an object's brackets, the commas between its items and the space
+        around them; `readItem` reads one item. Too deep a document is left to nlohmann. */
+    template <typename ReadItem>
+    bool readContainer(char closing, int depth, ReadItem readItem)
     {
         if (depth > maximumDepth)
-            return Opening::tooDeep;
-
-        ++position;
-        skipSpace();
-
-        if (position == end || *position != closing)
-            return Opening::withItems;
-
-        ++position;
-        return Opening::empty;
-    }
-
-    /** After an item: steps over a comma (more items follow, `more` set) or the closing bracket
-        (the container ends); false for anything else. */
-    bool next(char closing, bool& more)
-    {
-        skipSpace();
-
-        if (position == end || (*position != ',' && *position != closing))
             return false;
 
-        more = *position++ == ',';
+        ++position; // the opening bracket
         skipSpace();
-        return true;
+
+        if (position != end && *position == closing)
+        {
+            ++position;
+            return true;
+        }
+
+        for (;;)
+        {
+            if (!readItem())
+                return false;
+
+            skipSpace();
+
+            if (position == end || (*position != ',' && *position != closing))
+                return false;
+
+            if (*position++ == closing)
+                return true;
+
+            skipSpace();
+        }
     }
 
     bool readArray(json& value, int depth)
     {
-        const auto opening = open(depth, ']');
         value = json::array();
         auto& items = value.get_ref<json::array_t&>();
-        auto more = opening == Opening::withItems;
-
-        while (more)
-            if (!readValue(items.emplace_back(), depth) || !next(']', more))
-                return false;
-
-        return opening != Opening::tooDeep;
+        return readContainer(']', depth, [&] { return readValue(items.emplace_back(), depth); });
     }
 
     bool readObject(json& value, int depth)
     {
-        const auto opening = open(depth, '}');
         value = json::object();
         auto& members = value.get_ref<json::object_t&>();
-        auto more = opening == Opening::withItems;
+        return readContainer('}', depth, [&] { return readMember(members, depth); });
+    }
 
-        while (more)
-        {
-            std::string key;
-            json member;
+    bool readMember(json::object_t& members, int depth)
+    {
+        std::string key;
+        json member;
 
-            if (position == end || *position != '"' || !readString(key))
-                return false;
+        if (position == end || *position != '"' || !readString(key))
+            return false;
 
-            skipSpace();
+        skipSpace();
 
-            if (position == end || *position++ != ':')
-                return false;
+        if (position == end || *position++ != ':')
+            return false;
 
-            skipSpace();
+        skipSpace();
 
-            if (!readValue(member, depth))
-                return false;
+        if (!readValue(member, depth))
+            return false;
 
-            // A repeated key: the last one stands, as in nlohmann's parser.
-            members[std::move(key)] = std::move(member);
-
-            if (!next('}', more))
-                return false;
-        }
-
-        return opening != Opening::tooDeep;
+        // A repeated key: the last one stands, as in nlohmann's parser.
+        members[std::move(key)] = std::move(member);
+        return true;
     }
 
     bool readString(std::string& text)
