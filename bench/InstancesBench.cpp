@@ -1,10 +1,11 @@
 // korva-instances: a session of many KORVAs in one process, as a host opening it would
-// make them. Creates N processors one after another, each prepared for 48 kHz and
-// 128-sample blocks, then runs every one on its own stereo noise, block by block.
-// Prints the time to create the first instance and each further one, the resident memory
-// each instance adds, and the processing cost per instance per stereo frame.
+// make them, with no plug-in format in between: N processors created one after another,
+// each prepared for 48 kHz and the block length, then all of them run one after another
+// every block, each on its own stereo noise. Prints the time to create the first instance
+// and each further one, the resident memory the instances add, and the CPU time per stereo
+// frame per instance.
 //
-//   korva-instances [INSTANCES] [SECONDS]     (default 64 instances, 4 s of audio)
+//   korva-instances [--instances N] [--seconds S] [--block B]     (64 instances, 4 s, 128)
 //
 // Run it in a fresh process for each figure: the first instance pays for what a process
 // builds once.
@@ -15,10 +16,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -26,68 +24,42 @@ using namespace session;
 
 int main (int argc, char** argv)
 {
-    const int instances = argc > 1 ? std::max (1, std::atoi (argv[1])) : 64;
-    const double seconds = argc > 2 ? std::max (0.1, std::atof (argv[2])) : 4.0;
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 128;
+    const auto options = optionsOrUsage (argc, argv, "korva-instances [--instances N] [--seconds S] [--block B]", PluginWord::none);
+    constexpr double rate = 48000.0;
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const auto residentBefore = residentKiB();
 
     std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
-    double firstMs = 0.0, furtherMs = 0.0, residentAfterFirst = 0.0;
-
-    for (int i = 0; i < instances; ++i)
-    {
-        const auto start = Clock::now();
-        processors.push_back (std::unique_ptr<juce::AudioProcessor> (createPluginFilter()));
-        processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processors.back()->prepareToPlay (sampleRate, blockSize);
-        (i == 0 ? firstMs : furtherMs) += millisecondsSince (start);
-
-        if (i == 0)
-            residentAfterFirst = residentKiB();
-    }
-
-    // Every instance's buffers touched once, as a host's first block does.
-    std::vector<juce::AudioBuffer<float>> blocks (static_cast<size_t> (instances), juce::AudioBuffer<float> (2, blockSize));
+    std::vector<juce::AudioBuffer<float>> blocks;
     juce::MidiBuffer midi;
-    juce::Random random (7);
 
-    auto fill = [&random] (juce::AudioBuffer<float>& block)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
-    };
+    // Each instance reads its own stretch of a long noise.
+    const auto noise = makeNoise (static_cast<size_t> (rate));
 
-    for (size_t i = 0; i < processors.size(); ++i)
-    {
-        fill (blocks[i]);
-        processors[i]->processBlock (blocks[i], midi);
-    }
-
-    const auto residentAfter = residentKiB();
-
-    // Noise made before the timed loop, so the loop times the processors alone.
-    std::vector<juce::AudioBuffer<float>> noise (16, juce::AudioBuffer<float> (2, blockSize));
-    for (auto& block : noise)
-        fill (block);
-
-    const auto blocksToRun = static_cast<int> (seconds * sampleRate / blockSize);
-    const auto start = Clock::now();
-
-    for (int b = 0; b < blocksToRun; ++b)
-        for (size_t i = 0; i < processors.size(); ++i)
+    const auto figures = measureSession (
+        options.instances, options.seconds, rate, options.block,
+        [&] (int)
         {
-            blocks[i].makeCopyOf (noise[(static_cast<size_t> (b) + i) % noise.size()], true);
-            processors[i]->processBlock (blocks[i], midi);
-        }
+            processors.push_back (std::unique_ptr<juce::AudioProcessor> (createPluginFilter()));
+            processors.back()->setRateAndBufferSizeDetails (rate, options.block);
+            processors.back()->prepareToPlay (rate, options.block);
+            blocks.emplace_back (2, options.block);
+            return true;
+        },
+        [&] (int blockIndex)
+        {
+            for (size_t i = 0; i < processors.size(); ++i)
+            {
+                const auto offset = noiseOffset (blockIndex, i, static_cast<size_t> (options.block), noise[0].size());
 
-    const auto runNs = millisecondsSince (start) * 1.0e6;
-    const auto frames = static_cast<double> (blocksToRun) * blockSize * instances;
+                for (int channel = 0; channel < 2; ++channel)
+                    blocks[i].copyFrom (channel, 0, noise[static_cast<size_t> (channel)].data() + offset, options.block);
 
-    std::printf ("instances: %d\n", instances);
-    print ({ instances, firstMs, furtherMs, residentBefore, residentAfterFirst, residentAfter, runNs, frames, "" });
+                processors[i]->processBlock (blocks[i], midi);
+            }
+        });
+
+    std::printf ("instances: %d, %d-sample blocks\n", options.instances, options.block);
+    print (*figures);
     return 0;
 }

@@ -275,41 +275,16 @@ struct Instance
     Instance& operator= (const Instance&) = delete;
 };
 
-/** Uniform white noise at a quarter of full scale, both channels independent. */
-std::vector<std::vector<float>> makeNoise (size_t frames)
-{
-    std::vector<std::vector<float>> channels (2, std::vector<float> (frames));
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-
-    for (auto& channel : channels)
-        for (auto& sample : channel)
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            sample = static_cast<float> (static_cast<double> (state >> 11) * (2.0 / 9007199254740992.0) - 1.0) * 0.25f;
-        }
-
-    return channels;
-}
-
-[[noreturn]] void usage()
-{
-    std::fprintf (stderr, "usage: korva-instances-lv2 [--instances N] [--seconds S] [--block B] URI[,symbol=value]...\n");
-    std::exit (2);
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto options = parseOptions (argc, argv);
-    if (! options || options->plugin.empty())
-        usage();
-
-    const auto instances = options->instances;
-    const auto seconds = options->seconds;
-    const auto block = static_cast<uint32_t> (options->block);
-    const auto& spec = options->plugin;
+    constexpr auto usage = "korva-instances-lv2 [--instances N] [--seconds S] [--block B] URI[,symbol=value]...";
+    const auto options = optionsOrUsage (argc, argv, usage, PluginWord::required);
+    const auto instances = options.instances;
+    const auto seconds = options.seconds;
+    const auto block = static_cast<uint32_t> (options.block);
+    const auto& spec = options.plugin;
 
     // URI[,symbol=value]...
     std::vector<std::pair<std::string, float>> settings;
@@ -322,7 +297,10 @@ int main (int argc, char** argv)
         const auto equals = item.find ('=');
 
         if (equals == std::string::npos)
-            usage();
+        {
+            std::fprintf (stderr, "usage: %s\n", usage);
+            return 2;
+        }
 
         settings.emplace_back (item.substr (0, equals), std::strtof (item.c_str() + equals + 1, nullptr));
         start = end;
@@ -379,7 +357,7 @@ int main (int argc, char** argv)
             for (size_t i = 0; i < running.size(); ++i)
             {
                 auto& instance = *running[i];
-                const auto offset = (static_cast<size_t> (blockIndex) * block + i * 7919) % (noiseFrames - block);
+                const auto offset = noiseOffset (blockIndex, i, block, noiseFrames);
 
                 for (size_t channel = 0; channel < 2; ++channel)
                     std::memcpy (instance.mainIn[channel].data(), noise[channel].data() + offset, block * sizeof (float));

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace session
 {
@@ -71,6 +73,50 @@ inline std::optional<Options> parseOptions (int argc, char** argv)
     return options;
 }
 
+/** Whether a benchmark names its plug-in on the command line. */
+enum class PluginWord { none, optional, required };
+
+/** parseOptions, or the usage line on standard error and exit status 2 for anything it does
+    not take (and for a missing or an unexpected plug-in). */
+inline Options optionsOrUsage (int argc, char** argv, const char* usage, PluginWord pluginWord)
+{
+    auto options = parseOptions (argc, argv);
+
+    if (! options || (pluginWord == PluginWord::none && ! options->plugin.empty())
+        || (pluginWord == PluginWord::required && options->plugin.empty()))
+    {
+        std::fprintf (stderr, "usage: %s\n", usage);
+        std::exit (2);
+    }
+
+    return *options;
+}
+
+/** Uniform white noise at a quarter of full scale, both channels independent: the same for
+    every benchmark, from which each instance reads its own stretch (noiseOffset). */
+inline std::vector<std::vector<float>> makeNoise (size_t frames)
+{
+    std::vector<std::vector<float>> channels (2, std::vector<float> (frames));
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+        {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            sample = static_cast<float> (static_cast<double> (state >> 11) * (2.0 / 9007199254740992.0) - 1.0) * 0.25f;
+        }
+
+    return channels;
+}
+
+/** Where instance `instance`'s block `blockIndex` starts in a noise of `frames` frames. */
+inline size_t noiseOffset (int blockIndex, size_t instance, size_t block, size_t frames)
+{
+    return (static_cast<size_t> (blockIndex) * block + instance * 7919) % (frames - block);
+}
+
 /** One session's figures: creation times, resident memory read before the first instance,
     after it and after every instance ran once, and the processing cost. */
 struct Figures
@@ -79,7 +125,6 @@ struct Figures
     double firstMs = 0.0, furtherMs = 0.0;
     double residentBefore = 0.0, residentAfterFirst = 0.0, residentAfter = 0.0;
     double processingNs = 0.0, frames = 1.0;
-    const char* clock = "CPU "; // which clock timed the processing: "CPU " or "" (wall)
 };
 
 /** A session as a host opening it makes it: `create (i)` makes and prepares instance i (false
@@ -128,6 +173,6 @@ inline void print (const Figures& f)
     std::printf ("resident memory: %.0f KiB per instance (first %.0f KiB, each further %.0f KiB)\n",
                  (f.residentAfter - f.residentBefore) / f.instances, f.residentAfterFirst - f.residentBefore,
                  f.instances > 1 ? (f.residentAfter - f.residentAfterFirst) / further : 0.0);
-    std::printf ("processing: %.1f ns %sper stereo frame per instance\n", f.processingNs / f.frames, f.clock);
+    std::printf ("processing: %.1f ns CPU per stereo frame per instance\n", f.processingNs / f.frames);
 }
 } // namespace session

@@ -29,27 +29,16 @@
 
 #include "SessionFigures.h"
 
-namespace
-{
 using namespace session;
-
-[[noreturn]] void usage()
-{
-    std::fprintf (stderr, "usage: korva-instances-vst3 [--instances N] [--seconds S] [--block B] [BUNDLE]\n");
-    std::exit (2);
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
-    const auto options = parseOptions (argc, argv);
-    if (! options)
-        usage();
-
-    const auto instances = options->instances;
-    const auto seconds = options->seconds;
-    const auto block = options->block;
-    const auto bundle = options->plugin.empty() ? juce::String (KORVA_VST3_BUNDLE) : juce::String::fromUTF8 (options->plugin.c_str());
+    const auto options = optionsOrUsage (argc, argv, "korva-instances-vst3 [--instances N] [--seconds S] [--block B] [BUNDLE]",
+                                         PluginWord::optional);
+    const auto instances = options.instances;
+    const auto seconds = options.seconds;
+    const auto block = options.block;
+    const auto bundle = options.plugin.empty() ? juce::String (KORVA_VST3_BUNDLE) : juce::String::fromUTF8 (options.plugin.c_str());
 
     constexpr double rate = 48000.0;
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -69,13 +58,8 @@ int main (int argc, char** argv)
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> running;
     juce::String error;
 
-    // Uniform white noise at a quarter of full scale; each instance reads its own stretch.
-    juce::AudioBuffer<float> noise (2, static_cast<int> (rate));
-    juce::Random random (7);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+    // Each instance reads its own stretch of a long noise.
+    const auto noise = makeNoise (static_cast<size_t> (rate));
 
     std::vector<juce::AudioBuffer<float>> blocks;
     juce::MidiBuffer midi;
@@ -98,11 +82,10 @@ int main (int argc, char** argv)
         {
             for (size_t i = 0; i < running.size(); ++i)
             {
-                const auto offset = static_cast<int> ((static_cast<size_t> (blockIndex) * static_cast<size_t> (block) + i * 7919)
-                                                      % static_cast<size_t> (noise.getNumSamples() - block));
+                const auto offset = noiseOffset (blockIndex, i, static_cast<size_t> (block), noise[0].size());
 
                 for (int channel = 0; channel < 2; ++channel)
-                    blocks[i].copyFrom (channel, 0, noise, channel, offset, block);
+                    blocks[i].copyFrom (channel, 0, noise[static_cast<size_t> (channel)].data() + offset, block);
 
                 midi.clear();
                 running[i]->processBlock (blocks[i], midi);

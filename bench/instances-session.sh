@@ -27,9 +27,9 @@ direct_bench=$installed/korva-instances
 lv2_folder=$installed/LV2
 vst3_bundle=$installed/VST3/KORVA.vst3
 
-# label|command (the instance count and the seconds follow)
+# label|command (the instance count follows)
 plugins=(
-  "KORVA processor, direct|$direct_bench"
+  "KORVA processor, direct|$direct_bench --seconds $seconds --instances"
   "KORVA LV2|env LV2_PATH=$lv2_folder $lv2_bench urn:vantrell:korva --seconds $seconds --instances"
   "KORVA VST3|$vst3_bench $vst3_bundle --seconds $seconds --instances"
   "x42 dynamics compressor|$lv2_bench http://gareus.org/oss/lv2/darc#stereo,Ratio=0.5 --seconds $seconds --instances"
@@ -54,11 +54,7 @@ for entry in "${plugins[@]}"; do
     first=() further=() resident=() cost=()
 
     for ((run = 0; run < runs; ++run)); do
-      if [[ $label == *direct* ]]; then
-        output=$($command "$instances" "$seconds" 2>/dev/null) || output=""
-      else
-        output=$($command "$instances" 2>/dev/null) || output=""
-      fi
+      output=$($command "$instances" 2>/dev/null) || output=""
       [[ -n $output ]] || continue
       first+=("$(figure 'first instance' "$output")")
       further+=("$(figure 'further instances' "$output")")
