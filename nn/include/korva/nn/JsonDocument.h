@@ -9,7 +9,7 @@ namespace korva::nn {
 
 /** Reads a JSON document into the value nlohmann::json::parse gives for it, with the same
     types (unsigned, signed and floating-point numbers alike) and the same numbers to the
-    last bit, several times faster: model files are mostly numbers, and every plug-in
+    last bit, about three times faster: model files are mostly numbers, and every plug-in
     instance reads six of them as it is made.
 
     It takes on plain documents only: strings of printable ASCII without escapes, nesting up
